@@ -1,0 +1,31 @@
+#include "args.h"
+
+namespace velvane::cli {
+
+ArgsParse parseArgs(const std::vector<std::string>& words, const std::set<std::string>& valueOptions,
+                    const std::set<std::string>& flagOptions) {
+    ArgsParse out;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        if (w.size() > 2 && w.compare(0, 2, "--") == 0) {
+            const std::string name = w.substr(2);
+            if (flagOptions.count(name)) {
+                out.args.flags.insert(name);
+            } else if (valueOptions.count(name)) {
+                if (i + 1 >= words.size()) {
+                    out.error = "option --" + name + " needs a value";
+                    return out;
+                }
+                out.args.options[name] = words[++i];
+            } else {
+                out.error = "unknown option " + w;
+                return out;
+            }
+        } else {
+            out.args.positional.push_back(w);
+        }
+    }
+    return out;
+}
+
+} // namespace velvane::cli

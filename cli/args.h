@@ -1,0 +1,35 @@
+#pragma once
+// Command-line arguments of one velvane-cli command: positional words, "--name value" options and
+// "--flag" switches, each declared by the command so that an unknown or incomplete option is an error.
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velvane::cli {
+
+struct Args {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+    std::set<std::string> flags;
+
+    [[nodiscard]] bool has(const std::string& flag) const { return flags.count(flag) > 0; }
+    [[nodiscard]] std::optional<std::string> option(const std::string& name) const {
+        auto it = options.find(name);
+        return it == options.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+};
+
+struct ArgsParse {
+    Args args;
+    std::string error; // empty on success
+};
+
+// valueOptions take the next word as their value; flagOptions take none. Anything else starting with
+// "--" is an error. A lone "-" or a negative number is positional.
+[[nodiscard]] ArgsParse parseArgs(const std::vector<std::string>& words, const std::set<std::string>& valueOptions,
+                                  const std::set<std::string>& flagOptions);
+
+} // namespace velvane::cli

@@ -1,0 +1,16 @@
+#pragma once
+// Each velvane-cli command takes its words (after the command name) and returns the exit status:
+// 0 success, 2 bad input or a failed operation.
+
+#include <string>
+#include <vector>
+
+namespace velvane::cli {
+
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_BAD_INPUT = 2;
+
+int runTc(const std::vector<std::string>& words);
+int runRates(const std::vector<std::string>& words);
+
+} // namespace velvane::cli

@@ -1,0 +1,50 @@
+// velvane-cli: the headless front end. Music editors script it, and checks outside the test suite see
+// the timing core through it, so its commands and output shapes stay stable once published.
+
+#include "commands.h"
+#include "output.h"
+
+#include <exception>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
+
+  velvane-cli tc TEXT --rate KEY [--json]       read and validate a timecode
+  velvane-cli tc --frames N --rate KEY [--json] the timecode of an absolute frame count
+  velvane-cli rates [--json]                    the frame-rate keys with their labels and hints
+
+Rate keys: 24, 23.976, 25, 29.97nd, 29.97df, 30. Exit status 2 on bad input.
+)";
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using namespace velvane::cli;
+    const std::map<std::string, std::function<int(const std::vector<std::string>&)>> commands{
+        {"tc", runTc},
+        {"rates", runRates},
+    };
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
+        std::cout << HELP;
+        return words.empty() ? EXIT_BAD_INPUT : EXIT_OK;
+    }
+    const auto it = commands.find(words[0]);
+    if (it == commands.end()) {
+        std::cerr << "velvane-cli: unknown command \"" << words[0] << "\"\n" << HELP;
+        return EXIT_BAD_INPUT;
+    }
+    try {
+        return it->second(std::vector<std::string>(words.begin() + 1, words.end()));
+    } catch (const std::exception& e) {
+        // Only a programming error reaches here; say so plainly rather than abort.
+        std::cerr << "velvane-cli: internal error: " << e.what() << "\n";
+        return 70;
+    }
+}

@@ -1,0 +1,170 @@
+#include "timing-core/tempo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velvane {
+namespace {
+
+constexpr double INF = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+bool isConstant(const TempoSegment& s) { return std::abs(s.endTempo - s.startTempo) < TEMPO_EPS; }
+
+double slope(const TempoSegment& s) { return (s.endTempo - s.startTempo) / (s.endBeat - s.startBeat); }
+
+// Index of the first segment with beat < endBeat (size() when none): the segment a beat falls in, with
+// an exact boundary resolving to the later segment.
+std::size_t segmentForBeat(const TempoSegments& map, double beat) {
+    const auto& list = map.list();
+    if (std::isnan(beat)) return 0;
+    if (!map.searchable()) {
+        std::size_t i = 0;
+        while (i < list.size() && !(beat < list[i].endBeat)) ++i;
+        return i;
+    }
+    auto it = std::upper_bound(list.begin(), list.end(), beat,
+                               [](double b, const TempoSegment& s) { return b < s.endBeat; });
+    return static_cast<std::size_t>(it - list.begin());
+}
+
+} // namespace
+
+TempoSegments::TempoSegments(std::vector<TempoSegment> segments) : segments_(std::move(segments)) {
+    startTimes_.reserve(segments_.size() + 1);
+    double t = 0;
+    startTimes_.push_back(t);
+    for (std::size_t i = 0; i < segments_.size(); ++i) {
+        const double d = segDuration(segments_[i]);
+        if (std::isnan(d) || d < 0) searchable_ = false;
+        if (i > 0 && !(segments_[i].endBeat >= segments_[i - 1].endBeat)) searchable_ = false;
+        t += d;
+        startTimes_.push_back(t);
+    }
+}
+
+double timeForBeats(double beats, double startTempo, double endTempo, double rampBeats) {
+    if (std::abs(endTempo - startTempo) < TEMPO_EPS) return 60.0 * beats / startTempo;
+    const double k = (endTempo - startTempo) / rampBeats;
+    // log1p, not log of the ratio: a solver may leave the tempos 1e-9 apart, where the ratio loses
+    // milliseconds to cancellation.
+    return (60.0 / k) * std::log1p(k * beats / startTempo);
+}
+
+TempoSegment constantTail(double startBeat, double tempo) { return TempoSegment{startBeat, INF, tempo, tempo}; }
+
+double segTimeForLocalBeats(const TempoSegment& s, double localBeats) {
+    if (isConstant(s)) return 60.0 * localBeats / s.startTempo;
+    return timeForBeats(localBeats, s.startTempo, s.endTempo, s.endBeat - s.startBeat);
+}
+
+double segBeatsForLocalTime(const TempoSegment& s, double localSeconds) {
+    if (isConstant(s)) return s.startTempo * localSeconds / 60.0;
+    const double k = slope(s);
+    return s.startTempo * std::expm1(k * localSeconds / 60.0) / k;
+}
+
+double tempoAtLocalBeat(const TempoSegment& s, double localBeats) {
+    if (isConstant(s)) return s.startTempo;
+    return s.startTempo + slope(s) * localBeats;
+}
+
+double segDuration(const TempoSegment& s) {
+    if (std::isinf(s.endBeat)) return INF;
+    return segTimeForLocalBeats(s, s.endBeat - s.startBeat);
+}
+
+double timeAtBeat(const TempoSegments& map, double beat) {
+    const std::size_t i = segmentForBeat(map, beat);
+    if (i == map.size()) return map.startTime(i); // no tail: the total
+    return map.startTime(i) + segTimeForLocalBeats(map[i], beat - map[i].startBeat);
+}
+
+double beatAtTime(const TempoSegments& map, double seconds) {
+    if (map.empty()) return NaN;
+    if (std::isnan(seconds) || !map.searchable()) return beatAtTimeWalk(map.list(), seconds);
+    // First segment whose end time (start time of the next) is at or after t: a time on a boundary
+    // resolves in the earlier segment. Segments with infinite duration end at infinity.
+    std::size_t lo = 0;
+    std::size_t hi = map.size() - 1;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (seconds <= map.startTime(mid + 1))
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    if (!(seconds <= map.startTime(lo + 1))) return NaN; // past the end of a map without a tail
+    return map[lo].startBeat + segBeatsForLocalTime(map[lo], seconds - map.startTime(lo));
+}
+
+double tempoAtBeat(const TempoSegments& map, double beat) {
+    if (map.empty()) return NaN;
+    const std::size_t i = segmentForBeat(map, beat);
+    if (i == map.size()) return map.list().back().endTempo;
+    return tempoAtLocalBeat(map[i], beat - map[i].startBeat);
+}
+
+double timeAtBeatWalk(std::span<const TempoSegment> segments, double beat) {
+    double t = 0;
+    for (const TempoSegment& s : segments) {
+        if (beat >= s.endBeat) {
+            t += segDuration(s);
+            continue;
+        }
+        return t + segTimeForLocalBeats(s, beat - s.startBeat);
+    }
+    return t;
+}
+
+double beatAtTimeWalk(std::span<const TempoSegment> segments, double seconds) {
+    double acc = 0;
+    for (const TempoSegment& s : segments) {
+        const double d = segDuration(s);
+        if (seconds <= acc + d || std::isinf(d)) return s.startBeat + segBeatsForLocalTime(s, seconds - acc);
+        acc += d;
+    }
+    return NaN;
+}
+
+double tempoAtBeatWalk(std::span<const TempoSegment> segments, double beat) {
+    if (segments.empty()) return NaN;
+    for (const TempoSegment& s : segments)
+        if (beat < s.endBeat) return tempoAtLocalBeat(s, beat - s.startBeat);
+    return segments.back().endTempo;
+}
+
+TempoSegments insertHolds(const TempoSegments& map, std::span<const BeatHold> holds) {
+    std::vector<BeatHold> sorted(holds.begin(), holds.end());
+    std::stable_sort(sorted.begin(), sorted.end(), [](const BeatHold& a, const BeatHold& b) { return a.beat < b.beat; });
+    std::vector<TempoSegment> list = map.list();
+    for (const BeatHold& h : sorted) {
+        if (!(h.seconds > 0)) continue;
+        double pos = h.atOnset ? std::max(2e-12, h.beat - 2 * HOLD_DELTA) : h.beat + 0.5 - HOLD_DELTA / 2;
+        auto owner = std::find_if(list.begin(), list.end(),
+                                  [&](const TempoSegment& s) { return s.startBeat <= pos && pos < s.endBeat; });
+        if (owner == list.end()) continue;
+        // A 7/8 bar counted in quarters ends on a half beat: keep the sliver inside its segment rather
+        // than letting it straddle the boundary and vanish.
+        if (pos + HOLD_DELTA >= owner->endBeat)
+            pos = std::max(owner->startBeat + 1e-12, owner->endBeat - HOLD_DELTA - 1e-12);
+        auto target = std::find_if(list.begin(), list.end(), [&](const TempoSegment& s) {
+            return s.startBeat <= pos && pos + HOLD_DELTA < s.endBeat;
+        });
+        if (target == list.end()) continue;
+        const TempoSegment s = *target;
+        auto tempoAt = [&](double beat) { return tempoAtLocalBeat(s, beat - s.startBeat); };
+        const double normal = 60.0 * HOLD_DELTA / std::max(1e-12, tempoAt(pos));
+        const double holdTempo = 60.0 * HOLD_DELTA / (h.seconds + normal);
+        std::vector<TempoSegment> pieces;
+        if (pos > s.startBeat + 1e-12) pieces.push_back({s.startBeat, pos, s.startTempo, tempoAt(pos)});
+        pieces.push_back({pos, pos + HOLD_DELTA, holdTempo, holdTempo});
+        pieces.push_back({pos + HOLD_DELTA, s.endBeat, tempoAt(pos + HOLD_DELTA), s.endTempo});
+        const auto at = list.erase(target);
+        list.insert(at, pieces.begin(), pieces.end());
+    }
+    return TempoSegments(std::move(list));
+}
+
+} // namespace velvane
