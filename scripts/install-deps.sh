@@ -10,6 +10,16 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   # timing core
   nlohmann-json3-dev
+  # score and spotting readers
+  libpugixml-dev libzip-dev
+  # picture and sound decoding
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  # host: command table, follow server
+  qt6-base-dev
+  # audio output
+  portaudio19-dev
+  # test fixtures and proxy transcoding: real files written by ffmpeg and MuseScore, a headless display
+  ffmpeg musescore3 xvfb xauth
 )
 
 if [ "$(id -u)" != 0 ]; then
