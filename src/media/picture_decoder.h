@@ -1,0 +1,40 @@
+#pragma once
+// Frame-exact picture decoding with FFmpeg. One instance decodes one file on one thread at a time (the caller
+// serialises); the decode-ahead cache and the filmstrip each own their own instance.
+#include "media/picture_info.h"
+
+#include <memory>
+#include <variant>
+
+namespace velvane {
+
+class PictureDecoder {
+  public:
+    [[nodiscard]] static std::variant<std::unique_ptr<PictureDecoder>, PictureOpenFailure>
+    open(const std::string& path);
+
+    ~PictureDecoder();
+    PictureDecoder(const PictureDecoder&) = delete;
+    PictureDecoder& operator=(const PictureDecoder&) = delete;
+
+    [[nodiscard]] const PictureInfo& info() const;
+
+    // Exactly the frame at this index (clamped to the file's frames), decoding forward from the current
+    // position when that is shorter than a seek, else seeking to the keyframe at or before it. Null only on a
+    // decode failure.
+    [[nodiscard]] RgbFramePtr frameAt(std::int64_t index);
+    // The frame after the last one returned (sequential playback); null past the last frame.
+    [[nodiscard]] RgbFramePtr nextFrame();
+    // Frames are converted to this size (the display size by default); the filmstrip asks for small tiles.
+    void setOutputSize(int width, int height);
+
+    struct State; // FFmpeg's contexts and the decode position; opaque so no FFmpeg header leaks out
+    explicit PictureDecoder(std::unique_ptr<State> state);
+
+  private:
+    std::unique_ptr<State> state_;
+};
+
+[[nodiscard]] const char* pictureOpenErrorName(PictureOpenError kind);
+
+} // namespace velvane
