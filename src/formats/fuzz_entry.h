@@ -1,0 +1,16 @@
+#pragma once
+// One entry point per reader taking raw bytes, for fuzzers (libFuzzer's LLVMFuzzerTestOneInput can call
+// these directly) and for the garbage-input tests. Each returns 0 and must never crash, hang or leak.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velvane {
+
+int fuzzMusicXml(const std::uint8_t* data, std::size_t size);
+int fuzzMscx(const std::uint8_t* data, std::size_t size);
+int fuzzMscz(const std::uint8_t* data, std::size_t size);
+int fuzzMidi(const std::uint8_t* data, std::size_t size);
+int fuzzSpotting(const std::uint8_t* data, std::size_t size);
+
+} // namespace velvane

@@ -1,0 +1,289 @@
+#include "formats/spotting.h"
+
+#include "formats/text_scan.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+namespace velvane {
+
+namespace {
+
+using scan::lower;
+using scan::trim;
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool startsWithNoCase(std::string_view s, std::string_view prefix) {
+    return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == prefix;
+}
+
+std::optional<Timecode> validTC(std::string_view cell, RateKey rate) {
+    const auto tc = parseTC(trim(cell));
+    if (!tc || !validateTimecode(*tc, rate).ok) return std::nullopt;
+    return tc;
+}
+
+// Cells that never make a label: frame counts, durations, track names, marker colours.
+bool isNoise(std::string_view cell) {
+    cell = trim(cell);
+    if (cell.empty()) return false;
+    {
+        std::size_t i = 0;
+        while (i < cell.size() && isDigit(cell[i])) ++i;
+        if (i > 0) {
+            if (i == cell.size()) return true;
+            if (cell[i] == '.' && i + 1 < cell.size() &&
+                std::all_of(cell.begin() + std::ptrdiff_t(i) + 1, cell.end(), isDigit))
+                return true;
+        }
+    }
+    const std::string word = lower(cell);
+    if (word.size() > 1 && (word[0] == 'a' || word[0] == 'v') &&
+        std::all_of(word.begin() + 1, word.end(), isDigit))
+        return true;
+    static constexpr std::array<std::string_view, 17> WORDS{
+        "v",   "a",      "av",     "audio", "video", "none",    "red",  "orange", "yellow",
+        "green", "cyan", "blue", "purple", "magenta", "pink", "white", "black"};
+    return std::find(WORDS.begin(), WORDS.end(), word) != WORDS.end();
+}
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        line = trim(line);
+        if (!line.empty()) lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// --- Edit decision lists ---
+
+// "* LOC:" with the star and the spaces optional; returns what follows the colon.
+std::optional<std::string_view> locatorBody(std::string_view line) {
+    if (!line.empty() && line.front() == '*') line.remove_prefix(1);
+    while (!line.empty() && isSpace(line.front())) line.remove_prefix(1);
+    if (!startsWithNoCase(line, "loc:")) return std::nullopt;
+    return line.substr(4);
+}
+
+std::string_view takeToken(std::string_view& s) {
+    std::size_t i = 0;
+    while (i < s.size() && !isSpace(s[i])) ++i;
+    const std::string_view token = s.substr(0, i);
+    s.remove_prefix(i);
+    return token;
+}
+
+std::size_t skipSpaces(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size() && isSpace(s[i])) ++i;
+    return i;
+}
+
+std::optional<SpottedHit> readLocator(std::string_view body, RateKey rate) {
+    body.remove_prefix(skipSpaces(body));
+    const std::string_view first = takeToken(body);
+    if (first.empty()) return std::nullopt;
+    const auto tc = validTC(first, rate);
+    if (!tc) return std::nullopt;
+    std::string_view second;
+    const std::size_t gap = skipSpaces(body);
+    if (gap > 0 && gap < body.size()) {
+        body.remove_prefix(gap);
+        second = takeToken(body);
+    }
+    const std::string_view rest = trim(body);
+    std::string label;
+    if (second.empty() || isNoise(second))
+        label = std::string(rest);
+    else
+        label = std::string(trim(std::string(second) + " " + std::string(rest)));
+    return SpottedHit{*tc, std::move(label)};
+}
+
+bool isEventLine(std::string_view line) {
+    std::size_t i = 0;
+    while (i < line.size() && isDigit(line[i])) ++i;
+    return i > 0 && i < line.size() && isSpace(line[i]);
+}
+
+bool isSeparator(char c, bool last) { return c == ':' || c == ';' || c == '.' || (last && c == ','); }
+
+// Timecode tokens in an event line: d{1,2} sep d{1,2} sep d{1,2} sep d{1,3}, left to right, not overlapping.
+std::vector<std::string_view> timecodeTokens(std::string_view line) {
+    std::vector<std::string_view> tokens;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        std::size_t i = at;
+        bool ok = true;
+        for (int group = 0; group < 4 && ok; ++group) {
+            const std::size_t maxDigits = group == 3 ? 3 : 2;
+            std::size_t digits = 0;
+            while (i < line.size() && digits < maxDigits && isDigit(line[i])) ++i, ++digits;
+            if (digits == 0) ok = false;
+            else if (group < 3) {
+                if (i < line.size() && isSeparator(line[i], group == 2))
+                    ++i;
+                else
+                    ok = false;
+            }
+        }
+        if (ok) {
+            tokens.push_back(line.substr(at, i - at));
+            at = i;
+        } else {
+            ++at;
+        }
+    }
+    return tokens;
+}
+
+std::vector<SpottedHit> readEditList(const std::vector<std::string_view>& lines, RateKey rate) {
+    std::vector<SpottedHit> out;
+    for (std::string_view line : lines)
+        if (const auto body = locatorBody(line))
+            if (auto hit = readLocator(*body, rate)) out.push_back(std::move(*hit));
+    if (!out.empty()) return out;
+
+    // Entry of the event just above, for its clip-name comment.
+    std::size_t lastEvent = 0;
+    bool haveEvent = false;
+    for (std::string_view line : lines) {
+        if (isEventLine(line)) {
+            haveEvent = false;
+            const auto tokens = timecodeTokens(line);
+            if (tokens.size() < 4) continue;
+            if (const auto tc = validTC(tokens[tokens.size() - 2], rate)) {
+                lastEvent = out.size();
+                haveEvent = true;
+                out.push_back(SpottedHit{*tc, {}});
+            }
+            continue;
+        }
+        constexpr std::string_view KEY = "from clip name:";
+        const std::size_t at = lower(line).find(KEY);
+        if (at == std::string::npos || !haveEvent || !out[lastEvent].label.empty()) continue;
+        out[lastEvent].label = std::string(trim(line.substr(at + KEY.size())));
+    }
+    return out;
+}
+
+bool isEditList(const std::vector<std::string_view>& lines) {
+    if (startsWithNoCase(lines.front(), "title:") || startsWithNoCase(lines.front(), "fcm:")) return true;
+    return std::any_of(lines.begin(), lines.end(), [](std::string_view l) { return locatorBody(l).has_value(); });
+}
+
+// --- Delimited marker exports ---
+
+std::vector<std::string> splitRow(std::string_view line, char delimiter) {
+    std::vector<std::string> cells(1);
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"')
+            quoted = !quoted; // marker exports do not nest quotes, so no doubling to undo
+        else if (c == delimiter && !quoted)
+            cells.emplace_back();
+        else
+            cells.back() += c;
+    }
+    for (std::string& cell : cells) cell = std::string(trim(cell));
+    return cells;
+}
+
+bool isLabelHeader(const std::string& cell) {
+    const std::string h = lower(cell);
+    if (h == "name") return true;
+    for (std::string_view word : {"comment", "label", "note", "description"})
+        if (h.find(word) != std::string::npos) return true;
+    // "marker", optional spaces, "name"
+    for (std::size_t at = h.find("marker"); at != std::string::npos; at = h.find("marker", at + 1)) {
+        std::size_t i = at + 6;
+        while (i < h.size() && isSpace(h[i])) ++i;
+        if (h.compare(i, 4, "name") == 0) return true;
+    }
+    return false;
+}
+
+std::vector<SpottedHit> readDelimited(const std::vector<std::string_view>& lines, char delimiter, RateKey rate) {
+    std::vector<std::vector<std::string>> rows;
+    rows.reserve(lines.size());
+    for (std::string_view line : lines) rows.push_back(splitRow(line, delimiter));
+    const auto hasTC = [&](const std::vector<std::string>& row) {
+        return std::any_of(row.begin(), row.end(), [&](const std::string& c) { return validTC(c, rate).has_value(); });
+    };
+    std::size_t first = 0;
+    std::optional<std::size_t> labelColumn;
+    if (!hasTC(rows.front())) {
+        first = 1;
+        const auto& header = rows.front();
+        for (std::size_t i = 0; i < header.size() && !labelColumn; ++i)
+            if (isLabelHeader(header[i])) labelColumn = i;
+    }
+    std::vector<SpottedHit> out;
+    for (std::size_t r = first; r < rows.size(); ++r) {
+        const auto& row = rows[r];
+        std::optional<Timecode> tc;
+        std::size_t tcColumn = 0;
+        for (std::size_t i = 0; i < row.size() && !tc; ++i)
+            if ((tc = validTC(row[i], rate))) tcColumn = i;
+        if (!tc) continue;
+        std::string label;
+        if (labelColumn && *labelColumn != tcColumn && *labelColumn < row.size()) label = row[*labelColumn];
+        if (label.empty())
+            for (std::size_t i = 0; i < row.size(); ++i)
+                if (i != tcColumn && !row[i].empty() && !validTC(row[i], rate) && !isNoise(row[i])) {
+                    label = row[i];
+                    break;
+                }
+        out.push_back(SpottedHit{*tc, std::move(label)});
+    }
+    return out;
+}
+
+// --- Plain lines ---
+
+std::vector<SpottedHit> readPlainLines(const std::vector<std::string_view>& lines, RateKey rate) {
+    std::vector<SpottedHit> out;
+    for (std::string_view line : lines) {
+        std::size_t run = 0;
+        while (run < line.size() && (isDigit(line[run]) || line[run] == ':' || line[run] == ';' ||
+                                     line[run] == '.' || line[run] == ','))
+            ++run;
+        if (run == 0 || !isDigit(line[0])) continue;
+        if (const auto tc = validTC(line.substr(0, run), rate))
+            out.push_back(SpottedHit{*tc, std::string(trim(line.substr(run)))});
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<SpottedHit> parseSpottingText(std::string_view text, RateKey rate) {
+    const std::vector<std::string_view> lines = splitLines(text);
+    if (lines.empty()) return {};
+    if (isEditList(lines)) return readEditList(lines, rate);
+    std::optional<char> delimiter;
+    if (lines.front().find('\t') != std::string_view::npos) {
+        delimiter = '\t';
+    } else {
+        const auto withComma = std::count_if(lines.begin(), lines.end(),
+                                             [](std::string_view l) { return l.find(',') != std::string_view::npos; });
+        if (std::size_t(withComma) * 2 > lines.size()) delimiter = ',';
+    }
+    if (delimiter) {
+        std::vector<SpottedHit> rows = readDelimited(lines, *delimiter, rate);
+        if (!rows.empty()) return rows;
+    }
+    return readPlainLines(lines, rate);
+}
+
+} // namespace velvane
