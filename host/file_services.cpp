@@ -1,0 +1,176 @@
+#include "host/file_services.h"
+
+#include "host/utf8.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace velvane {
+namespace {
+
+// Names temporary files. Process-wide by nature: two writes of one process must never share a
+// temporary name, whichever part of the program asks; the process id keeps launches apart.
+std::atomic<std::uint64_t> temporarySeq{0};
+
+std::string errnoText(int err) {
+    return std::strerror(err);
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+    int release() { return std::exchange(fd, -1); }
+};
+
+std::optional<std::string> writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errnoText(errno);
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+}
+
+// Writing, flushing and closing the temporary file; the rename is the caller's.
+std::optional<std::string> writeTemporary(const fs::path& tmp, const std::vector<std::uint8_t>& bytes) {
+    Fd file{::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)};
+    if (file.fd < 0) return errnoText(errno);
+    if (auto err = writeAll(file.fd, bytes.data(), bytes.size())) return err;
+    if (::fsync(file.fd) != 0) return errnoText(errno);
+    if (::close(file.release()) != 0) return errnoText(errno);
+    return std::nullopt;
+}
+
+} // namespace
+
+BytesRead readFileBytes(const fs::path& path) {
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    if (file.fd < 0) return {std::nullopt, errnoText(errno)};
+    struct stat st {};
+    if (::fstat(file.fd, &st) != 0) return {std::nullopt, errnoText(errno)};
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    std::uint8_t chunk[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(file.fd, chunk, sizeof chunk);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {std::nullopt, errnoText(errno)};
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    return {std::move(bytes), {}};
+}
+
+TextRead readFileText(const fs::path& path) {
+    BytesRead read = readFileBytes(path);
+    if (!read.bytes) return {std::nullopt, std::move(read.error)};
+    std::string text(read.bytes->begin(), read.bytes->end());
+    if (!isValidUtf8(text)) return {std::nullopt, "stream did not contain valid UTF-8"};
+    return {std::move(text), {}};
+}
+
+fs::path temporaryPathFor(const fs::path& target, std::uint64_t seq) {
+    fs::path tmp = target;
+    tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(seq);
+    return tmp;
+}
+
+std::optional<std::string> writeAtomic(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
+    const fs::path tmp = temporaryPathFor(target, temporarySeq.fetch_add(1));
+    auto error = writeTemporary(tmp, bytes);
+    if (!error && ::rename(tmp.c_str(), target.c_str()) != 0) error = errnoText(errno);
+    if (error) {
+        ::unlink(tmp.c_str()); // may not exist; nothing more to do either way
+        return error;
+    }
+    // Make the rename itself durable too; the data is already safe, so a failure here is not reported.
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    Fd dirFd{::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dirFd.fd >= 0) ::fsync(dirFd.fd);
+    return std::nullopt;
+}
+
+fs::path historyDirFor(const fs::path& project) {
+    fs::path dir = project;
+    dir.replace_extension("history");
+    return dir;
+}
+
+void rotateBackups(const fs::path& project, std::int64_t unixSeconds) {
+    std::error_code ec;
+    if (!fs::exists(project, ec) || ec) return; // a first save: nothing to back up
+    fs::path bak = project;
+    bak += ".bak";
+    fs::copy_file(project, bak, fs::copy_options::overwrite_existing,
+                  ec); // a failure here does not stop the rest
+
+    const fs::path history = historyDirFor(project);
+    fs::create_directories(history, ec);
+    if (ec) return;
+    fs::copy_file(project, history / (std::to_string(unixSeconds) + ".velvane"),
+                  fs::copy_options::overwrite_existing, ec);
+    if (ec) return;
+
+    // Any entry counts, foreign ones too; equal-length timestamps make byte order the age order.
+    std::vector<fs::path> entries;
+    for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec))
+        entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    // Removes files and empty folders only: a composer's own folder of notes is never deleted wholesale.
+    for (std::size_t i = 0; entries.size() - i > HISTORY_KEEP; ++i)
+        fs::remove(entries[i], ec);
+}
+
+MtimeRead fileMtimeMs(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {std::nullopt, errnoText(errno)};
+    const std::int64_t secs = st.st_mtim.tv_sec;
+    const std::int64_t nanos = st.st_mtim.tv_nsec;
+    if (secs < 0) return {std::nullopt, "the modification time is earlier than the Unix epoch"};
+    return {secs * 1000 + nanos / 1'000'000, {}};
+}
+
+std::optional<std::string> appendErrorLog(const fs::path& dataDir, const std::string& line,
+                                          std::int64_t unixSeconds) {
+    std::error_code ec;
+    fs::create_directories(dataDir, ec);
+    if (ec) return ec.message();
+    const fs::path log = dataDir / ERROR_LOG_NAME;
+    Fd file{::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)};
+    if (file.fd < 0) return errnoText(errno);
+    const std::string entry = "[" + std::to_string(unixSeconds) + "] " + line + "\n";
+    return writeAll(file.fd, reinterpret_cast<const std::uint8_t*>(entry.data()), entry.size());
+}
+
+std::string readErrorLog(const fs::path& dataDir) {
+    TextRead read = readFileText(dataDir / ERROR_LOG_NAME);
+    return read.text ? std::move(*read.text) : std::string();
+}
+
+std::int64_t unixSecondsNow() {
+    const auto secs =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    return secs < 0 ? 0 : static_cast<std::int64_t>(secs);
+}
+
+} // namespace velvane
