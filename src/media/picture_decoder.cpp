@@ -108,7 +108,8 @@ struct PictureDecoder::State {
     }
 
     FramePtr decodeOne();
-    void advanceTo(std::int64_t index);
+    void advanceTo(std::int64_t index, std::int64_t keepFrom = -1,
+                   std::vector<RgbFramePtr>* passed = nullptr);
     bool seekNear(std::int64_t index);
     RgbFramePtr convert(const AVFrame& f, std::int64_t index);
     [[nodiscard]] bool reachableForward(std::int64_t index) const;
@@ -142,9 +143,14 @@ FramePtr PictureDecoder::State::decodeOne() {
     return nullptr;
 }
 
-void PictureDecoder::State::advanceTo(std::int64_t index) {
+void PictureDecoder::State::advanceTo(std::int64_t index, std::int64_t keepFrom,
+                                      std::vector<RgbFramePtr>* passed) {
     while (!ahead || aheadIndex <= index) {
         if (ahead) {
+            // The frame being left behind covers every index up to the next one's; hand those out when asked.
+            if (passed != nullptr && cur)
+                for (std::int64_t i = std::max(curIndex, keepFrom); i < std::min(aheadIndex, index); ++i)
+                    if (auto rgb = convert(*cur, i)) passed->push_back(std::move(rgb));
             cur = std::move(ahead);
             curIndex = aheadIndex;
         }
@@ -230,10 +236,16 @@ void PictureDecoder::setOutputSize(int width, int height) {
 }
 
 RgbFramePtr PictureDecoder::frameAt(std::int64_t index) {
+    std::vector<RgbFramePtr> none;
+    return frameAt(index, index, none);
+}
+
+RgbFramePtr PictureDecoder::frameAt(std::int64_t index, std::int64_t keepFrom,
+                                    std::vector<RgbFramePtr>& passed) {
     State& s = *state_;
     index = std::clamp<std::int64_t>(index, 0, std::max<std::int64_t>(0, s.info.frameCount - 1));
     if (!s.reachableForward(index) && !s.seekNear(index)) return nullptr;
-    s.advanceTo(index);
+    s.advanceTo(index, keepFrom, keepFrom < index ? &passed : nullptr);
     if (s.cur && s.curIndex <= index) return s.convert(*s.cur, index);
     // Only the frame after the index exists (an index before the stream's first timestamp): show it.
     if (s.ahead) return s.convert(*s.ahead, index);

@@ -23,6 +23,11 @@ class PictureDecoder {
     // position when that is shorter than a seek, else seeking to the keyframe at or before it. Null only on a
     // decode failure.
     [[nodiscard]] RgbFramePtr frameAt(std::int64_t index);
+    // The same, also handing out the frames from keepFrom up to index that the decode passes on its way
+    // (after a seek they come for free): the cache keeps them so stepping backward does not decode the
+    // keyframe interval again.
+    [[nodiscard]] RgbFramePtr frameAt(std::int64_t index, std::int64_t keepFrom,
+                                      std::vector<RgbFramePtr>& passed);
     // The frame after the last one returned (sequential playback); null past the last frame.
     [[nodiscard]] RgbFramePtr nextFrame();
     // Frames are converted to this size (the display size by default); the filmstrip asks for small tiles.
