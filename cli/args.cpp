@@ -2,6 +2,16 @@
 
 namespace velvane::cli {
 
+std::optional<std::size_t> parseCount(const std::string& text) {
+    if (text.empty() || text.size() > 15) return std::nullopt;
+    std::size_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        v = v * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return v;
+}
+
 ArgsParse parseArgs(const std::vector<std::string>& words, const std::set<std::string>& valueOptions,
                     const std::set<std::string>& flagOptions) {
     ArgsParse out;

@@ -12,5 +12,8 @@ inline constexpr int EXIT_BAD_INPUT = 2;
 
 int runTc(const std::vector<std::string>& words);
 int runRates(const std::vector<std::string>& words);
+int runExample(const std::vector<std::string>& words);
+int runCheck(const std::vector<std::string>& words);
+int runReport(const std::vector<std::string>& words);
 
 } // namespace velvane::cli

@@ -18,6 +18,11 @@ constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
   velvane-cli tc TEXT --rate KEY [--json]       read and validate a timecode
   velvane-cli tc --frames N --rate KEY [--json] the timecode of an absolute frame count
   velvane-cli rates [--json]                    the frame-rate keys with their labels and hints
+  velvane-cli example -o FILE.velvane           write the example chase cue as a one-cue project
+  velvane-cli check FILE.velvane [--json]       read a project: its cues, sync points and load warnings
+  velvane-cli report FILE.velvane [--cue N] [--json]
+                                                where every sync point lands (N counts from 1;
+                                                default: the open cue)
 
 Rate keys: 24, 23.976, 25, 29.97nd, 29.97df, 30. Exit status 2 on bad input.
 )";
@@ -29,6 +34,9 @@ int main(int argc, char** argv) {
     const std::map<std::string, std::function<int(const std::vector<std::string>&)>> commands{
         {"tc", runTc},
         {"rates", runRates},
+        {"example", runExample},
+        {"check", runCheck},
+        {"report", runReport},
     };
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {

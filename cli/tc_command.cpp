@@ -16,17 +16,6 @@ namespace {
 
 constexpr const char* USAGE = "usage: velvane-cli tc TEXT --rate KEY [--json] | tc --frames N --rate KEY [--json]";
 
-// A whole, non-negative frame count small enough to stay exact in a double.
-std::optional<std::int64_t> parseFrameCount(const std::string& text) {
-    if (text.empty() || text.size() > 15) return std::nullopt;
-    std::int64_t v = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        v = v * 10 + (c - '0');
-    }
-    return v;
-}
-
 int report(bool json, const Timecode& tc, std::int64_t frames, RateKey rate) {
     const std::string label = formatTC(tc, rate);
     const double seconds = framesToSeconds(static_cast<double>(frames), rate);
@@ -60,9 +49,9 @@ int runTc(const std::vector<std::string>& words) {
 
     if (const auto framesText = a.option("frames")) {
         if (!a.positional.empty()) return fail(json, std::string("give either TEXT or --frames N, not both\n") + USAGE);
-        const auto frames = parseFrameCount(*framesText);
+        const auto frames = parseCount(*framesText);
         if (!frames) return fail(json, "--frames needs a whole, non-negative frame count, got \"" + *framesText + "\"");
-        return report(json, framesToTC(static_cast<double>(*frames), *rate), *frames, *rate);
+        return report(json, framesToTC(static_cast<double>(*frames), *rate), static_cast<std::int64_t>(*frames), *rate);
     }
     if (a.positional.size() != 1) return fail(json, std::string("give exactly one timecode TEXT\n") + USAGE);
     const TCParse tc = parseAndValidateTC(a.positional.front(), *rate);

@@ -1,0 +1,202 @@
+// velvane-cli example -o FILE.velvane
+// velvane-cli check FILE.velvane [--json]
+// velvane-cli report FILE.velvane [--cue N] [--json]
+
+#include "args.h"
+#include "commands.h"
+#include "files.h"
+#include "output.h"
+
+#include "timing-core/example.h"
+#include "timing-core/json_text.h"
+#include "timing-core/numbers.h"
+#include "timing-core/project_file.h"
+#include "timing-core/report.h"
+#include "timing-core/tempo_text.h"
+
+#include <cstdio>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <random>
+
+namespace velvane::cli {
+namespace {
+
+using OJson = nlohmann::ordered_json;
+
+// Random version-4 UUIDs, as the application gives new hits.
+std::string newUuid() {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    std::uniform_int_distribution<unsigned> byte(0, 255);
+    unsigned char b[16];
+    for (auto& x : b) x = static_cast<unsigned char>(byte(rng));
+    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
+    char out[37];
+    std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
+                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    return out;
+}
+
+bool wantsJson(const std::vector<std::string>& words) {
+    for (const auto& w : words)
+        if (w == "--json") return true;
+    return false;
+}
+
+struct LoadedProject {
+    std::optional<ProjectContent> project;
+    std::vector<std::string> warnings;
+    std::string error;
+};
+
+LoadedProject loadProjectFile(const std::string& path) {
+    const FileText file = readWholeFile(path);
+    if (!file.text) return {std::nullopt, {}, file.error};
+    ProjectRead read = deserializeProjectFile(*file.text);
+    if (!read.project) return {std::nullopt, {}, read.error ? read.error->message : "Could not read project"};
+    return {std::move(read.project), std::move(read.warnings), {}};
+}
+
+OJson targetJson(const BeatHitTarget& t) {
+    return OJson{{"bar", t.bar},
+                 {"beat", t.beat},
+                 {"beatIndex", t.beatIndex},
+                 {"timeSec", t.timeSec},
+                 {"framesOff",
+                  {{"exact", t.framesOff.exact},
+                   {"rounded", t.framesOff.rounded},
+                   {"withinTolerance", t.framesOff.withinTolerance}}}};
+}
+
+std::string fixed(double v, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    return buf;
+}
+
+std::string signedFrames(long long f) { return (f > 0 ? "+" : "") + std::to_string(f) + "f"; }
+
+void printReportTable(const Cue& cue, const CueReport& r) {
+    std::cout << cue.name << " · " << rateKeyText(cue.rate) << " · start " << formatTC(cue.startTC, cue.rate)
+              << " · tolerance " << formatJsNumber(cue.toleranceFrames) << "f\n"
+              << "tempo: " << describeTempoMap(cue) << "\n"
+              << "grid: " << r.maxBar << " bars\n\n";
+    std::printf("%-24s %-12s %10s  %-10s %-9s %-10s %-9s %s\n", "hit", "timecode", "seconds", "downbeat", "off",
+                "target", "off", "");
+    for (std::size_t i = 0; i < r.reports.size(); ++i) {
+        const HitReport& h = r.reports[i];
+        const std::string label = h.label.empty() ? "#" + std::to_string(i + 1) : h.label;
+        std::printf("%-24s %-12s %10s  %-10s %-9s %-10s %-9s %s%s\n", label.c_str(),
+                    formatTC(cue.hits[i].tc, cue.rate).c_str(), fixed(h.relSeconds, 3).c_str(),
+                    formatBarBeat({h.nearestDownbeat.bar, static_cast<double>(h.nearestDownbeat.beat), 0}).c_str(),
+                    signedFrames(h.nearestDownbeat.framesOff.rounded).c_str(),
+                    formatBarBeat({h.target.bar, static_cast<double>(h.target.beat), 0}).c_str(),
+                    signedFrames(h.target.framesOff.rounded).c_str(),
+                    h.target.framesOff.withinTolerance ? "ok" : "MISS", h.anchored ? " (pinned)" : "");
+    }
+}
+
+} // namespace
+
+int runExample(const std::vector<std::string>& words) {
+    constexpr const char* usage = "usage: velvane-cli example -o FILE.velvane";
+    std::vector<std::string> spelled;
+    // "-o" is the documented spelling; "--o" reads the same.
+    for (const auto& w : words) spelled.push_back(w == "-o" ? "--o" : w);
+    const ArgsParse p = parseArgs(spelled, {"o"}, {});
+    if (!p.error.empty()) return fail(false, p.error + "\n" + usage);
+    const auto out = p.args.option("o");
+    if (!out || !p.args.positional.empty()) return fail(false, usage);
+    const Cue cue = buildExampleCue(newUuid);
+    const std::string err = writeFileAtomically(*out, serializeProjectFile({cue}, 0));
+    if (!err.empty()) return fail(false, err);
+    std::cout << "wrote " << *out << " (" << cue.name << ", " << cue.hits.size() << " sync points)\n";
+    return EXIT_OK;
+}
+
+int runCheck(const std::vector<std::string>& words) {
+    const bool json = wantsJson(words);
+    const ArgsParse p = parseArgs(words, {}, {"json"});
+    constexpr const char* usage = "usage: velvane-cli check FILE.velvane [--json]";
+    if (!p.error.empty()) return fail(json, p.error + "\n" + usage);
+    if (p.args.positional.size() != 1) return fail(json, usage);
+    const LoadedProject loaded = loadProjectFile(p.args.positional[0]);
+    if (!loaded.project) return fail(json, loaded.error);
+    const ProjectContent& project = *loaded.project;
+    if (json) {
+        OJson cues = OJson::array();
+        for (std::size_t i = 0; i < project.cues.size(); ++i)
+            cues.push_back(OJson{{"index", i + 1}, {"name", project.cues[i].name}, {"hits", project.cues[i].hits.size()}});
+        const OJson out{{"ok", true},
+                        {"cueCount", project.cues.size()},
+                        {"activeCue", project.activeCue + 1},
+                        {"cues", cues},
+                        {"warnings", loaded.warnings}};
+        std::cout << writeJsonText(out, -1) << "\n";
+        return EXIT_OK;
+    }
+    std::cout << project.cues.size() << (project.cues.size() == 1 ? " cue" : " cues") << "\n";
+    for (std::size_t i = 0; i < project.cues.size(); ++i) {
+        const Cue& c = project.cues[i];
+        std::cout << "  " << i + 1 << ". " << c.name << " · " << c.hits.size()
+                  << (c.hits.size() == 1 ? " sync point" : " sync points")
+                  << (static_cast<int>(i) == project.activeCue ? " (open)" : "") << "\n";
+    }
+    for (const std::string& w : loaded.warnings) std::cout << "warning: " << w << "\n";
+    return EXIT_OK;
+}
+
+int runReport(const std::vector<std::string>& words) {
+    const bool json = wantsJson(words);
+    const ArgsParse p = parseArgs(words, {"cue"}, {"json"});
+    constexpr const char* usage = "usage: velvane-cli report FILE.velvane [--cue N] [--json]   (N counts from 1)";
+    if (!p.error.empty()) return fail(json, p.error + "\n" + usage);
+    if (p.args.positional.size() != 1) return fail(json, usage);
+    const LoadedProject loaded = loadProjectFile(p.args.positional[0]);
+    if (!loaded.project) return fail(json, loaded.error);
+    const ProjectContent& project = *loaded.project;
+    std::size_t index = static_cast<std::size_t>(project.activeCue);
+    if (const auto n = p.args.option("cue")) {
+        const auto number = parseCount(*n);
+        if (!number || *number < 1 || *number > project.cues.size())
+            return fail(json, "--cue must be a cue number from 1 to " + std::to_string(project.cues.size()) + ", got \"" +
+                                  *n + "\"");
+        index = *number - 1;
+    }
+    const Cue& cue = project.cues[index];
+    const CueReport r = reportCue(cue);
+    if (!json) {
+        printReportTable(cue, r);
+        return EXIT_OK;
+    }
+    OJson downbeats = OJson::array();
+    for (const GridBeat& d : r.grid.downbeats) downbeats.push_back(OJson{{"bar", d.bar}, {"timeSec", d.timeSec}});
+    OJson hits = OJson::array();
+    for (std::size_t i = 0; i < r.reports.size(); ++i) {
+        const HitReport& h = r.reports[i];
+        hits.push_back(OJson{{"id", h.hitId},
+                             {"label", h.label},
+                             {"tc", formatTC(cue.hits[i].tc, cue.rate)},
+                             {"relSeconds", h.relSeconds},
+                             {"anchored", h.anchored},
+                             {"beyondGrid", h.beyondGrid},
+                             {"nearestDownbeat", targetJson(h.nearestDownbeat)},
+                             {"nearestBeat", targetJson(h.nearestBeat)},
+                             {"target", targetJson(h.target)}});
+    }
+    const OJson out{{"cue",
+                     {{"name", cue.name},
+                      {"rate", rateKeyText(cue.rate)},
+                      {"startTC", formatTC(cue.startTC, cue.rate)},
+                      {"beatUnit", cue.beatUnit},
+                      {"toleranceFrames", cue.toleranceFrames}}},
+                    {"maxBar", r.maxBar},
+                    {"tempo", describeTempoMap(cue)},
+                    {"downbeats", downbeats},
+                    {"hits", hits}};
+    std::cout << writeJsonText(out, -1) << "\n";
+    return EXIT_OK;
+}
+
+} // namespace velvane::cli
