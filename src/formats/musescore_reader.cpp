@@ -18,10 +18,13 @@ namespace {
 using xml::firstDescendant;
 using xml::nameOf;
 
-ImportResult failure(std::string text) { return ImportResult{std::nullopt, std::move(text)}; }
+ImportResult failure(std::string text) {
+    return ImportResult{std::nullopt, std::move(text)};
+}
 
 // A score's XML is a few MB at most; an entry claiming more is a zip bomb or damage.
 constexpr zip_uint64_t MAX_SCORE_BYTES = 256u * 1024u * 1024u;
+constexpr std::size_t MIN_ZIP_BYTES = 22; // the end-of-central-directory record alone
 
 struct ArchiveCloser {
     void operator()(zip_t* z) const { zip_discard(z); }
@@ -54,11 +57,14 @@ std::optional<Fraction> lenFraction(std::string_view text) {
     const auto isDigits = [](std::string_view s) {
         return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (!isDigits(text.substr(0, slash)) || !isDigits(text.substr(slash + 1)) || !n || !d) return std::nullopt;
+    if (!isDigits(text.substr(0, slash)) || !isDigits(text.substr(slash + 1)) || !n || !d)
+        return std::nullopt;
     return Fraction{*n, *d};
 }
 
-bool hasDescendant(pugi::xml_node root, std::string_view name) { return bool(firstDescendant(root, name)); }
+bool hasDescendant(pugi::xml_node root, std::string_view name) {
+    return bool(firstDescendant(root, name));
+}
 
 void readMeasureStructure(StructureBuilder& b, pugi::xml_node measure, int bar) {
     std::optional<Fraction> sig;
@@ -66,8 +72,7 @@ void readMeasureStructure(StructureBuilder& b, pugi::xml_node measure, int bar) 
         const auto n = scan::wholePositiveInt(ts.child("sigN").child_value());
         const auto d = scan::wholePositiveInt(ts.child("sigD").child_value());
         if (n && d) sig = Fraction{*n, *d};
-        if (sig)
-            b.meterWritten(bar, sig->numerator, sig->denominator);
+        if (sig) b.meterWritten(bar, sig->numerator, sig->denominator);
     } else {
         b.noMeterWritten(bar);
     }
@@ -100,9 +105,9 @@ double durationTypeWholes(std::string_view type) {
         std::string_view name;
         double wholes;
     };
-    static constexpr Entry TABLE[] = {{"breve", 2},         {"whole", 1},          {"half", 0.5},
-                                      {"quarter", 0.25},    {"eighth", 0.125},     {"16th", 1.0 / 16},
-                                      {"32nd", 1.0 / 32},   {"64th", 1.0 / 64},    {"128th", 1.0 / 128}};
+    static constexpr Entry TABLE[] = {{"breve", 2},       {"whole", 1},       {"half", 0.5},
+                                      {"quarter", 0.25},  {"eighth", 0.125},  {"16th", 1.0 / 16},
+                                      {"32nd", 1.0 / 32}, {"64th", 1.0 / 64}, {"128th", 1.0 / 128}};
     for (const Entry& e : TABLE)
         if (e.name == type) return e.wholes;
     return 0;
@@ -215,7 +220,8 @@ ImportResult parseMscxStructure(std::string_view text) {
 
     StructureBuilder b;
     int bar = 0;
-    for (pugi::xml_node measure : staves.front().children("Measure")) readMeasureStructure(b, measure, ++bar);
+    for (pugi::xml_node measure : staves.front().children("Measure"))
+        readMeasureStructure(b, measure, ++bar);
     ImportedStructure s = std::move(b).finish(bar, false);
 
     const std::vector<std::string> names = staffNames(root);
@@ -227,7 +233,8 @@ ImportResult parseMscxStructure(std::string_view text) {
         for (pugi::xml_node measure : staves[i].children("Measure")) {
             ++staffBar;
             if (measure.child("voice")) {
-                for (pugi::xml_node voice : measure.children("voice")) readVoice(voice, staffBar, ctx, notes);
+                for (pugi::xml_node voice : measure.children("voice"))
+                    readVoice(voice, staffBar, ctx, notes);
             } else {
                 readVoice(measure, staffBar, ctx, notes);
             }
@@ -239,6 +246,8 @@ ImportResult parseMscxStructure(std::string_view text) {
 
 ImportResult parseMsczStructure(std::span<const std::uint8_t> bytes) {
     const ImportResult unreadable = failure("Not a readable MuseScore file (.mscz)");
+    // libzip takes zero bytes for an empty archive; an empty file is no MuseScore file.
+    if (bytes.size() < MIN_ZIP_BYTES) return unreadable;
     zip_error_t error;
     zip_error_init(&error);
     // libzip reads the caller's bytes in place; the source is freed with the archive.

@@ -18,17 +18,25 @@ using xml::childText;
 using xml::firstDescendant;
 using xml::nameOf;
 
-ImportResult failure(std::string text) { return ImportResult{std::nullopt, std::move(text)}; }
+ImportResult failure(std::string text) {
+    return ImportResult{std::nullopt, std::move(text)};
+}
 
-double decimalOr(std::string_view text, double fallback) { return scan::leadingDecimal(text).value_or(fallback); }
+double decimalOr(std::string_view text, double fallback) {
+    return scan::leadingDecimal(text).value_or(fallback);
+}
 
 double durationOf(pugi::xml_node n) {
     const double d = decimalOr(childText(n, "duration"), 0);
     return std::isfinite(d) ? d : 0;
 }
 
-bool isGrace(pugi::xml_node note) { return bool(note.child("grace")); }
-bool isChordMember(pugi::xml_node note) { return bool(note.child("chord")); }
+bool isGrace(pugi::xml_node note) {
+    return bool(note.child("grace"));
+}
+bool isChordMember(pugi::xml_node note) {
+    return bool(note.child("chord"));
+}
 
 std::optional<double> measureDivisions(pugi::xml_node measure) {
     const pugi::xml_node div = firstDescendant(measure, "divisions");
@@ -215,7 +223,8 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
 std::map<std::string, std::string, std::less<>> partNames(pugi::xml_node root) {
     std::map<std::string, std::string, std::less<>> names;
     for (pugi::xml_node sp : root.child("part-list").children("score-part"))
-        names.emplace(sp.attribute("id").value(), std::string(scan::trim(sp.child("part-name").child_value())));
+        names.emplace(sp.attribute("id").value(),
+                      std::string(scan::trim(sp.child("part-name").child_value())));
     return names;
 }
 
@@ -231,7 +240,8 @@ ImportResult parseMusicXmlStructure(std::string_view text) {
     const std::string rootName = scan::lower(nameOf(root));
     const bool partwise = rootName.find("score-partwise") != std::string::npos;
     const bool timewise = rootName.find("score-timewise") != std::string::npos;
-    if (!partwise && !timewise) return failure("Not a MusicXML score (export from MuseScore as uncompressed MusicXML)");
+    if (!partwise && !timewise)
+        return failure("Not a MusicXML score (export from MuseScore as uncompressed MusicXML)");
     if (timewise && !partwise) return failure("Timewise MusicXML is not supported yet");
     const pugi::xml_node firstPart = firstDescendant(root, "part");
     if (!firstPart) return failure("No parts found in the score");

@@ -8,7 +8,8 @@
 
 namespace velvane {
 
-// Never throws; a failure is one of the fixed error texts the composer sees after "Couldn't read that score: ".
+// Never throws; a failure is one of the fixed error texts the composer sees after "Couldn't read that score:
+// ".
 [[nodiscard]] ImportResult parseMusicXmlStructure(std::string_view text);
 
 } // namespace velvane

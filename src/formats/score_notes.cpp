@@ -25,7 +25,8 @@ std::vector<ScoreNote> mergeTiedNotes(std::vector<ScoreNote> notes) {
         if (n.tieStop) {
             if (const auto it = last.find(key); it != last.end()) {
                 ScoreNote& held = out[it->second];
-                if (held.bar == n.bar && fourDecimals(held.offBeats + held.durBeats) == fourDecimals(n.offBeats)) {
+                if (held.bar == n.bar &&
+                    fourDecimals(held.offBeats + held.durBeats) == fourDecimals(n.offBeats)) {
                     held.durBeats += n.durBeats;
                     continue;
                 }

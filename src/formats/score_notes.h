@@ -14,13 +14,13 @@ namespace velvane {
 
 // One note of the note lane. Positions are in beats of the structure's (or cue's) beat unit.
 struct ScoreNote {
-    int bar = 1;          // 1-based
-    double offBeats = 0;  // from the bar's downbeat
+    int bar = 1;         // 1-based
+    double offBeats = 0; // from the bar's downbeat
     double durBeats = 0;
-    int midi = 60;        // 0..127
-    int staff = 0;        // 0-based part, staff or track index
+    int midi = 60; // 0..127
+    int staff = 0; // 0-based part, staff or track index
     std::optional<std::string> staffName;
-    bool tieStop = false; // continues a tie; only meaningful between reading and mergeTiedNotes
+    bool tieStop = false;     // continues a tie; only meaningful between reading and mergeTiedNotes
     std::optional<char> step; // the composer's spelling, 'C'..'B'
     std::optional<int> alter;
     std::optional<int> keyFifths; // -7..7, negative for flats

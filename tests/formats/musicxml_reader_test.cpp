@@ -1,0 +1,228 @@
+#include "formats/musicxml_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velvane {
+namespace {
+
+// A part-wise score of one part whose measures are the given texts.
+std::string score(const std::vector<std::string>& measures, const std::string& more = {}) {
+    std::string s = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE score-partwise PUBLIC "-//Recordare//DTD MusicXML 3.1 Partwise//EN" "http://www.musicxml.org/dtds/partwise.dtd">
+<score-partwise version="3.1"><part-list><score-part id="P1"><part-name> Flute </part-name></score-part></part-list>
+<part id="P1">)";
+    for (const std::string& m : measures)
+        s += "<measure>" + m + "</measure>";
+    return s + "</part>" + more + "</score-partwise>";
+}
+
+std::string attrs(int divisions, int beats, int beatType) {
+    return "<attributes><divisions>" + std::to_string(divisions) + "</divisions><time><beats>" +
+           std::to_string(beats) + "</beats><beat-type>" + std::to_string(beatType) +
+           "</beat-type></time></attributes>";
+}
+
+std::string note(const std::string& step, int octave, int duration, const std::string& extra = {}) {
+    return "<note>" + extra + "<pitch><step>" + step + "</step><octave>" + std::to_string(octave) +
+           "</octave></pitch><duration>" + std::to_string(duration) + "</duration></note>";
+}
+
+ImportedStructure read(const std::string& xml) {
+    ImportResult r = parseMusicXmlStructure(xml);
+    EXPECT_TRUE(r.ok()) << r.error;
+    return r.ok() ? *r.data : ImportedStructure{};
+}
+
+TEST(MusicXml, ErrorsInTheirOrder) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"empty", "", "This does not look like a MusicXML file"},
+        {"malformed", "<score-partwise><part>", "This does not look like a MusicXML file"},
+        {"html", "<html><body>hi</body></html>",
+         "Not a MusicXML score (export from MuseScore as uncompressed MusicXML)"},
+        {"timewise", "<score-timewise><measure/></score-timewise>", "Timewise MusicXML is not supported yet"},
+        {"case", "<SCORE-TIMEWISE/>", "Timewise MusicXML is not supported yet"},
+        {"no part", "<score-partwise><part-list/></score-partwise>", "No parts found in the score"},
+        {"no measure", "<score-partwise><part id=\"P1\"/></score-partwise>", "No measures found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportResult r = parseMusicXmlStructure(c.text);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
+TEST(MusicXml, PickupBarGovernsBarOneAndTheMeterReturns) {
+    // Without the implicit mark the short bar counts as a full 4/4 bar.
+    const auto s = read(score({attrs(2, 4, 4) + note("C", 4, 2), note("D", 4, 8)}));
+    std::string xml = score({attrs(2, 4, 4) + note("C", 4, 2), note("D", 4, 8)});
+    xml.replace(xml.find("<measure>"), 9, "<measure number=\"0\" implicit=\"yes\">");
+    const auto p = read(xml);
+    const std::vector<TimeSignature> expected{{1, 4, 4}, {1, 1, 4}, {2, 4, 4}};
+    EXPECT_EQ(p.timeSignatures, expected);
+    EXPECT_EQ(p.measureCount, 2);
+    EXPECT_EQ(p.beatUnit, 4);
+    EXPECT_EQ(s.timeSignatures, std::vector<TimeSignature>{DEFAULT_TIME_SIGNATURE});
+}
+
+TEST(MusicXml, LaterImplicitBarUsesEarlierDivisions) {
+    std::string xml =
+        score({attrs(4, 3, 4) + note("C", 4, 12), note("C", 4, 12), note("C", 4, 4) + note("D", 4, 4)});
+    const std::size_t third = xml.find("<measure>", xml.find("<measure>", xml.find("<measure>") + 1) + 1);
+    xml.replace(third, 9, "<measure implicit=\"yes\">");
+    const auto s = read(xml);
+    const std::vector<TimeSignature> expected{{1, 3, 4}, {3, 2, 4}};
+    EXPECT_EQ(s.timeSignatures, expected);
+}
+
+TEST(MusicXml, TempoTable) {
+    struct Case {
+        const char* name;
+        std::string xml;
+        int beatUnit;
+        std::vector<std::pair<double, double>> events; // bar, tempo
+    };
+    const std::string metronomeDotted =
+        "<direction><direction-type><metronome><beat-unit>quarter</beat-unit><beat-unit-dot/>"
+        "<per-minute>80</per-minute></metronome></direction-type></direction>";
+    const std::string both =
+        "<direction><direction-type><metronome><beat-unit>half</beat-unit><per-minute>50</per-minute>"
+        "</metronome></direction-type><sound tempo=\"96\"/></direction>";
+    const std::string sound120 = "<direction><sound tempo=\"120\"/></direction>";
+    const std::string sound100 = "<sound tempo=\" 100 \"/>";
+    const Case cases[] = {
+        {"dotted quarter in 6/8", score({attrs(2, 6, 8) + metronomeDotted}), 8, {{1, 240}}},
+        {"sound wins over metronome", score({attrs(1, 4, 4) + both}), 4, {{1, 96}}},
+        {"equal marks give one event",
+         score({attrs(1, 4, 4) + sound120, "", "", "", sound120}),
+         4,
+         {{1, 120}}},
+        {"first mark held from bar 1",
+         score({attrs(1, 4, 4), "", "", "", "", "", "", "", sound100}),
+         4,
+         {{1, 100}, {9, 100}}},
+        {"unreadable sound tempo falls to metronome",
+         score({attrs(1, 4, 4) + "<sound tempo=\"fast\"/>" +
+                "<direction><direction-type><metronome><beat-unit>eighth</beat-unit><per-minute>144</"
+                "per-minute>"
+                "</metronome></direction-type></direction>"}),
+         4,
+         {{1, 72}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto s = read(c.xml);
+        EXPECT_EQ(s.beatUnit, c.beatUnit);
+        ASSERT_EQ(s.tempoEvents.size(), c.events.size());
+        for (std::size_t i = 0; i < c.events.size(); ++i) {
+            EXPECT_EQ(s.tempoEvents[i].startBar, c.events[i].first);
+            EXPECT_NEAR(s.tempoEvents[i].tempo, c.events[i].second, 1e-9);
+            EXPECT_FALSE(s.tempoEvents[i].ramp);
+        }
+    }
+}
+
+TEST(MusicXml, DefaultsAndWarnings) {
+    const auto s = read(score({note("C", 4, 4)}));
+    EXPECT_EQ(s.timeSignatures, std::vector<TimeSignature>{DEFAULT_TIME_SIGNATURE});
+    ASSERT_EQ(s.tempoEvents.size(), 1u);
+    EXPECT_EQ(s.tempoEvents[0].tempo, 120);
+    const std::vector<std::string> warnings{
+        "No time signature found. Assumed 4/4.", "No tempo marking found. Assumed ♩=120.",
+        "Tempo changes are read as steps; convert any to ramps in Velvane if you wrote accel./rit."};
+    EXPECT_EQ(s.warnings, warnings);
+    // A meter first written in bar 2 gets 4/4 before it; composite beats read their leading digits.
+    const auto late =
+        read(score({"", "<attributes><time><beats>3+2</beats><beat-type>8</beat-type></time></attributes>"}));
+    const std::vector<TimeSignature> expected{{1, 4, 4}, {2, 3, 8}};
+    EXPECT_EQ(late.timeSignatures, expected);
+    EXPECT_EQ(late.beatUnit, 8);
+}
+
+TEST(MusicXml, MarksAndFermatas) {
+    const std::string mark =
+        "<direction><direction-type><rehearsal> B </rehearsal></direction-type></direction>"
+        "<direction><direction-type><rehearsal>  </rehearsal></direction-type></direction>";
+    const std::string fermataNote =
+        note("C", 4, 4, "").replace(0, 6, "<note><notations><fermata/></notations>");
+    const auto s = read(score({attrs(1, 4, 4), mark + fermataNote + fermataNote}));
+    ASSERT_EQ(s.marks.size(), 1u);
+    EXPECT_EQ(s.marks[0], (ScoreMark{2, "B"}));
+    EXPECT_EQ(s.fermataBars, std::vector<int>{2});
+}
+
+TEST(MusicXml, NotesTiesGraceAndChords) {
+    const std::string tieStart = "<tie type=\"start\"/>";
+    const std::string tieStop = "<tie type=\"stop\"/>";
+    const auto tied = [&](const std::string& step, int dur, const std::string& tie) {
+        return "<note><pitch><step>" + step + "</step><octave>4</octave></pitch><duration>" +
+               std::to_string(dur) + "</duration>" + tie + "</note>";
+    };
+    const std::string grace = "<note><grace/><pitch><step>B</step><octave>3</octave></pitch></note>";
+    const std::string chord = note("C", 4, 1) + note("E", 4, 1, "<chord/>") + note("G", 4, 1, "<chord/>");
+    const std::string sharp = "<note><pitch><step>F</step><alter>1</alter><octave>4</octave></pitch>"
+                              "<duration>1</duration></note>";
+    const std::string key = "<attributes><key><fifths>9</fifths></key></attributes>";
+    const auto s =
+        read(score({attrs(1, 4, 4) + tied("C", 2, tieStart) + tied("C", 2, tieStop),
+                    grace + chord + key + sharp + tied("A", 2, tieStart),
+                    tied("A", 2, tieStop) + "<backup><duration>2</duration></backup>" + note("D", 5, 1)}));
+    struct Expect {
+        int bar;
+        double off;
+        double dur;
+        int midi;
+    };
+    const Expect expected[] = {{1, 0, 4, 60}, {2, 0, 1, 60}, {2, 0, 1, 64}, {2, 0, 1, 67},
+                               {2, 1, 1, 66}, {2, 2, 2, 69}, {3, 0, 2, 69}, {3, 0, 1, 74}};
+    ASSERT_EQ(s.notes.size(), std::size(expected));
+    for (std::size_t i = 0; i < s.notes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(s.notes[i].bar, expected[i].bar);
+        EXPECT_DOUBLE_EQ(s.notes[i].offBeats, expected[i].off);
+        EXPECT_DOUBLE_EQ(s.notes[i].durBeats, expected[i].dur);
+        EXPECT_EQ(s.notes[i].midi, expected[i].midi);
+        EXPECT_FALSE(s.notes[i].tieStop);
+        EXPECT_EQ(s.notes[i].staffName, std::optional<std::string>("Flute"));
+    }
+    EXPECT_EQ(s.notes[4].step, 'F');
+    EXPECT_EQ(s.notes[4].alter, 1);
+    EXPECT_EQ(s.notes[4].keyFifths, 7); // clamped
+    EXPECT_EQ(s.notes[0].keyFifths, 0);
+}
+
+ScoreNote lane(double off, double dur, int midi, int staff, bool tieStop) {
+    ScoreNote n;
+    n.offBeats = off;
+    n.durBeats = dur;
+    n.midi = midi;
+    n.staff = staff;
+    n.tieStop = tieStop;
+    return n;
+}
+
+TEST(MusicXml, MergeTiedNotesKeepsOtherStavesAndPitchesApart) {
+    const std::vector<ScoreNote> notes{
+        lane(0, 1.0 / 3, 60, 0, false),
+        lane(1.0 / 3, 1, 60, 0, true), // joins: starts where the first ends, compared to four decimals
+        lane(1.0 / 3, 1, 60, 1, true), // other staff: no tie partner
+        lane(2, 1, 62, 0, true),       // nothing of its pitch before: stays
+    };
+    const auto merged = mergeTiedNotes(notes);
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_NEAR(merged[0].durBeats, 4.0 / 3, 1e-12);
+    EXPECT_EQ(merged[1].staff, 1);
+    EXPECT_FALSE(merged[1].tieStop);
+    EXPECT_EQ(merged[2].midi, 62);
+}
+
+} // namespace
+} // namespace velvane

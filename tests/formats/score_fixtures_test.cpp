@@ -1,0 +1,148 @@
+// The same score read from MuseScore's own file and from MuseScore's MusicXML export must give the same
+// scaffold: that is what lets the composer save in either format.
+#include "formats/musescore_reader.h"
+#include "formats/musicxml_reader.h"
+
+#include "fixture_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+
+namespace velvane {
+namespace {
+
+struct Pair {
+    ImportedStructure native;
+    ImportedStructure exported;
+};
+
+Pair readBoth(const std::string& stem) {
+    const ImportResult native = parseMsczStructure(testing::fixtureBytes("scores/" + stem + ".mscz"));
+    const ImportResult exported =
+        parseMusicXmlStructure(testing::fixtureText("scores/" + stem + ".musicxml"));
+    EXPECT_TRUE(native.ok()) << native.error;
+    EXPECT_TRUE(exported.ok()) << exported.error;
+    if (!native.ok() || !exported.ok()) return {};
+    return {*native.data, *exported.data};
+}
+
+struct Fixture {
+    const char* stem;
+    // MuseScore's own file writes tempos as quarters per second to six significant digits (2.13333),
+    // the MusicXML export as rounded per-minute values (128), so marks like 128 differ by up to 3e-4.
+    double tempoTolerance;
+    // A piano is one MusicXML part holding two staves but two MuseScore staves: staff indices and the
+    // order of notes differ, so such scores compare their notes as sorted sets without staves.
+    bool partsHoldSeveralStaves;
+    // MuseScore's file stores the written pitch under an 8va line, MusicXML the sounding one: those
+    // bars differ by an octave and are left out of the note comparison.
+    std::vector<int> ottavaBars;
+};
+
+using NoteKey = std::tuple<int, long long, long long, int>; // bar, off and length in 1e-6 beats, pitch
+
+std::vector<NoteKey> sortedKeys(const std::vector<ScoreNote>& notes, const std::vector<int>& skipBars) {
+    std::vector<NoteKey> keys;
+    for (const ScoreNote& n : notes)
+        if (std::find(skipBars.begin(), skipBars.end(), n.bar) == skipBars.end())
+            keys.emplace_back(n.bar, std::llround(n.offBeats * 1e6), std::llround(n.durBeats * 1e6), n.midi);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+TEST(ScoreFixtures, MsczAndMusicXmlAgree) {
+    const Fixture fixtures[] = {
+        {"sync_cues", 1e-6, false, {}}, {"compound", 1e-6, false, {}}, {"Reunion", 1e-3, true, {22}}};
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.stem);
+        const Pair p = readBoth(f.stem);
+        EXPECT_EQ(p.native.timeSignatures, p.exported.timeSignatures);
+        EXPECT_EQ(p.native.beatUnit, p.exported.beatUnit);
+        EXPECT_EQ(p.native.measureCount, p.exported.measureCount);
+        EXPECT_EQ(p.native.marks, p.exported.marks);
+        EXPECT_EQ(p.native.fermataBars, p.exported.fermataBars);
+        ASSERT_EQ(p.native.tempoEvents.size(), p.exported.tempoEvents.size());
+        for (std::size_t i = 0; i < p.native.tempoEvents.size(); ++i) {
+            EXPECT_EQ(p.native.tempoEvents[i].startBar, p.exported.tempoEvents[i].startBar);
+            EXPECT_NEAR(p.native.tempoEvents[i].tempo, p.exported.tempoEvents[i].tempo, f.tempoTolerance);
+        }
+        ASSERT_EQ(p.native.notes.size(), p.exported.notes.size());
+        EXPECT_EQ(sortedKeys(p.native.notes, f.ottavaBars), sortedKeys(p.exported.notes, f.ottavaBars));
+        if (f.partsHoldSeveralStaves) continue;
+        // Notes agree one for one; only MusicXML carries the spelling.
+        for (std::size_t i = 0; i < p.native.notes.size(); ++i) {
+            const ScoreNote& a = p.native.notes[i];
+            const ScoreNote& b = p.exported.notes[i];
+            SCOPED_TRACE(i);
+            EXPECT_EQ(a.staff, b.staff);
+            EXPECT_EQ(a.bar, b.bar);
+            EXPECT_NEAR(a.offBeats, b.offBeats, 1e-6);
+            EXPECT_NEAR(a.durBeats, b.durBeats, 1e-6);
+            EXPECT_EQ(a.midi, b.midi);
+            EXPECT_EQ(a.staffName, b.staffName);
+            EXPECT_FALSE(a.step.has_value());
+            EXPECT_TRUE(b.step.has_value());
+        }
+    }
+}
+
+TEST(ScoreFixtures, HandWrittenScoreReadsAsWritten) {
+    const Pair p = readBoth("sync_cues");
+    const std::vector<TimeSignature> meters{{1, 4, 4}, {1, 1, 4}, {2, 4, 4}, {6, 3, 4}};
+    EXPECT_EQ(p.native.timeSignatures, meters);
+    ASSERT_EQ(p.native.tempoEvents.size(), 2u);
+    EXPECT_NEAR(p.native.tempoEvents[0].tempo, 90, 1e-9);
+    EXPECT_EQ(p.native.tempoEvents[1].startBar, 4);
+    EXPECT_NEAR(p.native.tempoEvents[1].tempo, 120, 1e-9);
+    EXPECT_EQ(p.native.marks, (std::vector<ScoreMark>{{3, "A"}, {6, "B"}}));
+    EXPECT_EQ(p.native.fermataBars, std::vector<int>{5});
+    EXPECT_EQ(p.native.measureCount, 7);
+    // Bar 2's tie joins into one whole-bar note; the tie from bar 4 into bar 5 stays two notes; the grace
+    // note in bar 6 gives nothing; the chord gives three notes at one onset.
+    int barTwoC = 0, barsFourFiveE = 0, chordAtThree = 0, barSix = 0;
+    for (const ScoreNote& n : p.native.notes) {
+        if (n.staff != 0) continue;
+        if (n.bar == 2 && n.midi == 72) {
+            ++barTwoC;
+            EXPECT_EQ(n.durBeats, 4);
+        }
+        if ((n.bar == 4 || n.bar == 5) && n.midi == 76) ++barsFourFiveE;
+        if (n.bar == 3 && n.offBeats == 2) ++chordAtThree;
+        if (n.bar == 6) {
+            ++barSix;
+            EXPECT_EQ(n.durBeats, 3);
+        }
+    }
+    EXPECT_EQ(barTwoC, 1);
+    EXPECT_EQ(barsFourFiveE, 2);
+    EXPECT_EQ(chordAtThree, 3);
+    EXPECT_EQ(barSix, 1);
+    EXPECT_EQ(p.exported.notes.front().staffName, std::optional<std::string>("Flute"));
+    EXPECT_EQ(p.exported.notes.back().staffName, std::optional<std::string>("Violoncello"));
+}
+
+TEST(ScoreFixtures, CompoundMeterCountsInEighths) {
+    const Pair p = readBoth("compound");
+    EXPECT_EQ(p.exported.beatUnit, 8);
+    ASSERT_EQ(p.exported.tempoEvents.size(), 2u);
+    EXPECT_NEAR(p.exported.tempoEvents[0].tempo, 240, 1e-9); // dotted quarter 80 = 240 eighths
+    EXPECT_NEAR(p.exported.tempoEvents[1].tempo, 300, 1e-9);
+    EXPECT_EQ(p.exported.marks, (std::vector<ScoreMark>{{3, "Intro"}}));
+}
+
+TEST(ScoreFixtures, DemoScoreReunion) {
+    const Pair p = readBoth("Reunion");
+    EXPECT_EQ(p.native.measureCount, 23);
+    // Its first bar is a two-beat pickup (len="2/4"), then 4/4 returns.
+    ASSERT_GE(p.native.timeSignatures.size(), 3u);
+    EXPECT_EQ(p.native.timeSignatures[1], (TimeSignature{1, 2, 4}));
+    EXPECT_EQ(p.native.timeSignatures[2], (TimeSignature{2, 4, 4}));
+    EXPECT_EQ(p.native.fermataBars, (std::vector<int>{22, 23}));
+    EXPECT_GT(p.native.notes.size(), 300u);
+}
+
+} // namespace
+} // namespace velvane
