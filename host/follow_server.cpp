@@ -84,6 +84,11 @@ void serveConnection(FollowShared& shared, int fd) {
         if (w <= 0) break;
         sent += static_cast<std::size_t>(w);
     }
+    // Closing with unread request bytes (a request over 2048 bytes) would reset the connection and could
+    // destroy the answer before the client reads it; end our side first and discard what is waiting.
+    ::shutdown(fd, SHUT_WR);
+    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+    }
 }
 
 void serve(std::shared_ptr<FollowShared> shared, int listenFd, std::uint64_t generation) {
