@@ -1,0 +1,111 @@
+#include "audio/audio_output.h"
+
+#include <portaudio.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace velvane {
+
+namespace {
+
+constexpr std::chrono::milliseconds kDeviceSilenceLimit{200};
+
+std::int64_t steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int deviceCallback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                   PaStreamCallbackFlags, void* self) {
+    static_cast<AudioOutput*>(self)->onDeviceBlock(static_cast<float*>(output), static_cast<int>(frames));
+    return paContinue;
+}
+
+} // namespace
+
+std::vector<OutputDevice> listOutputDevices() {
+    std::vector<OutputDevice> devices;
+    if (Pa_Initialize() != paNoError) return devices;
+    const int count = Pa_GetDeviceCount();
+    for (int i = 0; i < count; ++i) {
+        const PaDeviceInfo* info = Pa_GetDeviceInfo(i);
+        if (info != nullptr && info->maxOutputChannels > 0) devices.push_back({i, info->name});
+    }
+    Pa_Terminate();
+    return devices;
+}
+
+AudioOutput::AudioOutput(AudioOutputOptions options)
+    : sampleRate_(options.sampleRate), blockFrames_(options.blockFrames),
+      nullBlock_(static_cast<std::size_t>(options.blockFrames) * 2) {
+    if (!options.useDevice) return;
+    paInitialised_ = Pa_Initialize() == paNoError;
+    if (!paInitialised_) return;
+    const PaDeviceIndex device = options.deviceId.value_or(Pa_GetDefaultOutputDevice());
+    const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+    if (info == nullptr || info->maxOutputChannels < 2) return;
+    PaStreamParameters out{};
+    out.device = device;
+    out.channelCount = 2;
+    out.sampleFormat = paFloat32;
+    out.suggestedLatency = info->defaultLowOutputLatency;
+    PaStream* stream = nullptr;
+    if (Pa_OpenStream(&stream, nullptr, &out, sampleRate_, static_cast<unsigned long>(blockFrames_), paNoFlag,
+                      &deviceCallback, this) == paNoError)
+        stream_ = stream;
+}
+
+AudioOutput::~AudioOutput() {
+    quit_ = true;
+    if (nullThread_.joinable()) nullThread_.join();
+    if (stream_ != nullptr) {
+        Pa_StopStream(static_cast<PaStream*>(stream_));
+        Pa_CloseStream(static_cast<PaStream*>(stream_));
+    }
+    if (paInitialised_) Pa_Terminate();
+}
+
+void AudioOutput::start(AudioRenderer& renderer) {
+    renderer_ = &renderer;
+    lastCallbackNs_ = steadyNs();
+    if (stream_ != nullptr && Pa_StartStream(static_cast<PaStream*>(stream_)) != paNoError) nullOwns_ = true;
+    if (stream_ == nullptr) nullOwns_ = true;
+    nullThread_ = std::thread([this] { nullOutputLoop(); });
+}
+
+void AudioOutput::onDeviceBlock(float* stereo, int frames) {
+    if (nullOwns_.load(std::memory_order_acquire)) {
+        // The null output took over after a stall; two renderers would run the clock twice as fast.
+        std::fill_n(stereo, static_cast<std::size_t>(frames) * 2, 0.0F);
+        return;
+    }
+    lastCallbackNs_.store(steadyNs(), std::memory_order_release);
+    renderer_->renderBlock(stereo, frames);
+}
+
+void AudioOutput::nullOutputLoop() {
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(static_cast<double>(blockFrames_) / sampleRate_));
+    auto next = Clock::now();
+    while (!quit_.load()) {
+        if (!nullOwns_.load()) {
+            const auto silentFor = std::chrono::nanoseconds(steadyNs() - lastCallbackNs_.load());
+            if (silentFor < kDeviceSilenceLimit) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                next = Clock::now();
+                continue;
+            }
+            nullOwns_ = true; // the device stopped calling: keep the clock running silently
+        }
+        renderer_->renderBlock(nullBlock_.data(), blockFrames_);
+        next += period;
+        const auto now = Clock::now();
+        if (now - next > std::chrono::seconds(1)) next = now; // after a long stall, do not race to catch up
+        std::this_thread::sleep_until(next);
+    }
+}
+
+} // namespace velvane

@@ -1,0 +1,27 @@
+#pragma once
+// Helpers for reading rendered audio in tests.
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace velvane::test {
+
+// Frames where a sound begins: a non-zero sample after at least `quiet` zero samples (or at the start). A
+// click's tone starts on a zero crossing, so its onset is its start frame + 1; a buffer's first sample is its
+// start frame.
+inline std::vector<std::int64_t> onsets(std::span<const float> samples, int quiet = 200) {
+    std::vector<std::int64_t> found;
+    std::int64_t zeros = quiet;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (samples[i] == 0.0F) {
+            ++zeros;
+            continue;
+        }
+        if (zeros >= quiet) found.push_back(static_cast<std::int64_t>(i));
+        zeros = 0;
+    }
+    return found;
+}
+
+} // namespace velvane::test
