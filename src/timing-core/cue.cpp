@@ -22,15 +22,24 @@ double eventPosition(const TempoEvent& e, const std::vector<BarSegment>& bars) {
     return downbeatBeatIndex(saturatingInt(e.startBar), bars) + (eventBeat(e) - 1);
 }
 
+int bentPieces(double beats) {
+    return static_cast<int>(
+        std::max<double>(MIN_BENT_PIECES, std::min<double>(MAX_BENT_PIECES, std::ceil(beats * PIECES_PER_BEAT))));
+}
+
 void appendBentRamp(std::vector<TempoSegment>& out, double start, double end, double t0, double t1, double c) {
     const double floor = BENT_TEMPO_FLOOR_FRACTION * std::min(t0, t1);
     auto shape = [&](double u) { return std::max(floor, t0 + (t1 - t0) * (2 * u * (1 - u) * c + u * u)); };
-    const int pieces = static_cast<int>(
-        std::max<double>(MIN_BENT_PIECES, std::min<double>(MAX_BENT_PIECES, std::ceil((end - start) * PIECES_PER_BEAT))));
+    const int pieces = bentPieces(end - start);
+    double beat = start;
+    double tempo = shape(0);
     for (int j = 0; j < pieces; ++j) {
-        const double a = static_cast<double>(j) / pieces;
-        const double b = static_cast<double>(j + 1) / pieces;
-        out.push_back({start + (end - start) * a, start + (end - start) * b, shape(a), shape(b)});
+        const double u = static_cast<double>(j + 1) / pieces;
+        const double nextBeat = start + (end - start) * u;
+        const double nextTempo = shape(u);
+        out.push_back({beat, nextBeat, tempo, nextTempo});
+        beat = nextBeat;
+        tempo = nextTempo;
     }
 }
 
@@ -88,7 +97,10 @@ std::vector<TempoEvent> sortedTempoEvents(const TempoMap& map) {
     return kept;
 }
 
-TempoSegments compileTempo(const TempoMap& map, const std::vector<TimeSignature>& sigs, double beatUnit) {
+namespace {
+
+std::vector<TempoSegment> tempoSegmentList(const TempoMap& map, const std::vector<TimeSignature>& sigs,
+                                           double beatUnit) {
     const std::vector<TempoEvent> events = sortedTempoEvents(map);
     const std::vector<BarSegment> bars = barSegments(sigs, beatUnit);
     // An event whose beat reaches past its bar can sit after the next event. Positions are kept
@@ -99,7 +111,16 @@ TempoSegments compileTempo(const TempoMap& map, const std::vector<TimeSignature>
     for (const TempoEvent& e : events)
         positions.push_back(std::max(eventPosition(e, bars), positions.empty() ? 0.0 : positions.back()));
 
+    auto isBent = [&](std::size_t i) {
+        const TempoEvent& e = events[i];
+        const double c = (e.ramp && e.bend) ? *e.bend : 0.5;
+        return i + 1 < events.size() && e.ramp && std::abs(c - 0.5) > 0.001 && positions[i + 1] > positions[i];
+    };
+    std::size_t total = events.size();
+    for (std::size_t i = 0; i < events.size(); ++i)
+        if (isBent(i)) total += static_cast<std::size_t>(bentPieces(positions[i + 1] - positions[i]));
     std::vector<TempoSegment> out;
+    out.reserve(total);
     for (std::size_t i = 0; i < events.size(); ++i) {
         const TempoEvent& e = events[i];
         const double start = positions[i];
@@ -111,13 +132,18 @@ TempoSegments compileTempo(const TempoMap& map, const std::vector<TimeSignature>
         if (!(end > start)) continue;
         const double t0 = e.tempo;
         const double t1 = e.ramp ? events[i + 1].tempo : t0;
-        const double c = (e.ramp && e.bend) ? *e.bend : 0.5;
-        if (e.ramp && std::abs(c - 0.5) > 0.001)
-            appendBentRamp(out, start, end, t0, t1, c);
+        if (isBent(i))
+            appendBentRamp(out, start, end, t0, t1, *e.bend);
         else
             out.push_back({start, end, t0, t1});
     }
-    return TempoSegments(std::move(out));
+    return out;
+}
+
+} // namespace
+
+TempoSegments compileTempo(const TempoMap& map, const std::vector<TimeSignature>& sigs, double beatUnit) {
+    return TempoSegments(tempoSegmentList(map, sigs, beatUnit));
 }
 
 std::vector<BeatHold> compileHolds(const std::vector<Hold>& holds, const std::vector<TimeSignature>& sigs,
@@ -141,9 +167,10 @@ std::vector<BeatHold> compileHolds(const std::vector<Hold>& holds, const std::ve
 }
 
 TempoSegments compileCueTempo(const Cue& cue, const std::optional<TempoMap>& map) {
-    const TempoSegments base = compileTempo(map ? *map : cue.tempo, cue.timeSignatures, cue.beatUnit);
+    std::vector<TempoSegment> list = tempoSegmentList(map ? *map : cue.tempo, cue.timeSignatures, cue.beatUnit);
     const std::vector<BeatHold> holds = compileHolds(cue.holds, cue.timeSignatures, cue.beatUnit);
-    return holds.empty() ? base : insertHolds(base, holds);
+    // Holds go into the plain list so the map's start times are summed once, not before and after.
+    return TempoSegments(holds.empty() ? std::move(list) : insertHolds(std::move(list), holds));
 }
 
 bool clickOnAtBar(const Cue& cue, int bar) {

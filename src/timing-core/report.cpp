@@ -74,15 +74,17 @@ BeatGrid buildBeatGrid(const Cue& cue, const TempoSegments& segments, std::optio
     grid.maxBar = std::min(lastBar ? *lastBar : coverageMaxBar(cue, segments), limit);
     grid.atLimit = grid.maxBar == limit;
     const std::vector<EnumeratedBeat> beats = enumerateBeats(grid.maxBar, cue.timeSignatures, cue.beatUnit);
+    std::vector<double> indices;
+    indices.reserve(beats.size());
+    for (const EnumeratedBeat& b : beats) indices.push_back(b.beatIndex);
+    grid.beatTimes = timesAtAscendingBeats(segments, indices);
     grid.beats.reserve(beats.size());
-    grid.beatTimes.reserve(beats.size());
-    for (const EnumeratedBeat& b : beats) {
-        const GridBeat g{b.beatIndex, b.bar, b.beat, b.isDownbeat, timeAtBeat(segments, b.beatIndex)};
-        grid.beats.push_back(g);
-        grid.beatTimes.push_back(g.timeSec);
-        if (g.isDownbeat) {
-            grid.downbeats.push_back(g);
-            grid.downbeatTimes.push_back(g.timeSec);
+    for (std::size_t i = 0; i < beats.size(); ++i) {
+        const EnumeratedBeat& b = beats[i];
+        grid.beats.push_back(GridBeat{b.beatIndex, b.bar, b.beat, b.isDownbeat, grid.beatTimes[i]});
+        if (b.isDownbeat) {
+            grid.downbeats.push_back(grid.beats.back());
+            grid.downbeatTimes.push_back(grid.beatTimes[i]);
         }
     }
     return grid;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace velvane {
 namespace {
@@ -81,6 +82,24 @@ double timeAtBeat(const TempoSegments& map, double beat) {
     return map.startTime(i) + segTimeForLocalBeats(map[i], beat - map[i].startBeat);
 }
 
+std::vector<double> timesAtAscendingBeats(const TempoSegments& map, std::span<const double> beats) {
+    std::vector<double> out;
+    out.reserve(beats.size());
+    if (!map.searchable() || !std::is_sorted(beats.begin(), beats.end())) {
+        for (double b : beats) out.push_back(timeAtBeat(map, b));
+        return out;
+    }
+    // Same segment choice and same arithmetic as timeAtBeat, with the search replaced by a cursor that
+    // only moves forward.
+    std::size_t i = 0;
+    for (double b : beats) {
+        while (i < map.size() && !(b < map[i].endBeat)) ++i;
+        out.push_back(i == map.size() ? map.startTime(i)
+                                      : map.startTime(i) + segTimeForLocalBeats(map[i], b - map[i].startBeat));
+    }
+    return out;
+}
+
 double beatAtTime(const TempoSegments& map, double seconds) {
     if (map.empty()) return NaN;
     if (std::isnan(seconds) || !map.searchable()) return beatAtTimeWalk(map.list(), seconds);
@@ -135,36 +154,66 @@ double tempoAtBeatWalk(std::span<const TempoSegment> segments, double beat) {
     return segments.back().endTempo;
 }
 
-TempoSegments insertHolds(const TempoSegments& map, std::span<const BeatHold> holds) {
+std::vector<TempoSegment> insertHolds(std::vector<TempoSegment> list, std::span<const BeatHold> holds) {
     std::vector<BeatHold> sorted(holds.begin(), holds.end());
     std::stable_sort(sorted.begin(), sorted.end(), [](const BeatHold& a, const BeatHold& b) { return a.beat < b.beat; });
-    std::vector<TempoSegment> list = map.list();
+    // A sliver only ever subdivides the segment that owns it, so each original segment keeps its own
+    // small list of pieces; the holds are placed one after another into those, and the list is
+    // flattened once at the end instead of being shifted for every hold.
+    const bool ordered = std::is_sorted(list.begin(), list.end(), [](const TempoSegment& a, const TempoSegment& b) {
+        return a.endBeat < b.endBeat;
+    });
+    auto ownerOf = [&](double pos) -> std::size_t {
+        auto it = ordered ? std::upper_bound(list.begin(), list.end(), pos,
+                                             [](double p, const TempoSegment& s) { return p < s.endBeat; })
+                          : std::find_if(list.begin(), list.end(), [&](const TempoSegment& s) {
+                                return s.startBeat <= pos && pos < s.endBeat;
+                            });
+        return (it != list.end() && it->startBeat <= pos && pos < it->endBeat) ? static_cast<std::size_t>(it - list.begin())
+                                                                               : list.size();
+    };
+    std::map<std::size_t, std::vector<TempoSegment>> pieces; // by original index; few entries
     for (const BeatHold& h : sorted) {
         if (!(h.seconds > 0)) continue;
         double pos = h.atOnset ? std::max(2e-12, h.beat - 2 * HOLD_DELTA) : h.beat + 0.5 - HOLD_DELTA / 2;
-        auto owner = std::find_if(list.begin(), list.end(),
+        const std::size_t original = ownerOf(pos);
+        if (original == list.size()) continue; // a hold that finds no segment is dropped
+        std::vector<TempoSegment>& parts = pieces[original];
+        if (parts.empty()) parts.push_back(list[original]);
+        auto owner = std::find_if(parts.begin(), parts.end(),
                                   [&](const TempoSegment& s) { return s.startBeat <= pos && pos < s.endBeat; });
-        if (owner == list.end()) continue;
+        if (owner == parts.end()) continue;
         // A 7/8 bar counted in quarters ends on a half beat: keep the sliver inside its segment rather
         // than letting it straddle the boundary and vanish.
         if (pos + HOLD_DELTA >= owner->endBeat)
             pos = std::max(owner->startBeat + 1e-12, owner->endBeat - HOLD_DELTA - 1e-12);
-        auto target = std::find_if(list.begin(), list.end(), [&](const TempoSegment& s) {
-            return s.startBeat <= pos && pos + HOLD_DELTA < s.endBeat;
-        });
-        if (target == list.end()) continue;
-        const TempoSegment s = *target;
+        if (!(owner->startBeat <= pos && pos + HOLD_DELTA < owner->endBeat)) continue;
+        const TempoSegment s = *owner;
         auto tempoAt = [&](double beat) { return tempoAtLocalBeat(s, beat - s.startBeat); };
         const double normal = 60.0 * HOLD_DELTA / std::max(1e-12, tempoAt(pos));
         const double holdTempo = 60.0 * HOLD_DELTA / (h.seconds + normal);
-        std::vector<TempoSegment> pieces;
-        if (pos > s.startBeat + 1e-12) pieces.push_back({s.startBeat, pos, s.startTempo, tempoAt(pos)});
-        pieces.push_back({pos, pos + HOLD_DELTA, holdTempo, holdTempo});
-        pieces.push_back({pos + HOLD_DELTA, s.endBeat, tempoAt(pos + HOLD_DELTA), s.endTempo});
-        const auto at = list.erase(target);
-        list.insert(at, pieces.begin(), pieces.end());
+        std::vector<TempoSegment> split;
+        if (pos > s.startBeat + 1e-12) split.push_back({s.startBeat, pos, s.startTempo, tempoAt(pos)});
+        split.push_back({pos, pos + HOLD_DELTA, holdTempo, holdTempo});
+        split.push_back({pos + HOLD_DELTA, s.endBeat, tempoAt(pos + HOLD_DELTA), s.endTempo});
+        const auto at = parts.erase(owner);
+        parts.insert(at, split.begin(), split.end());
     }
-    return TempoSegments(std::move(list));
+    std::vector<TempoSegment> out;
+    out.reserve(list.size() + 3 * holds.size());
+    std::size_t copied = 0;
+    for (const auto& [index, parts] : pieces) {
+        out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(copied),
+                   list.begin() + static_cast<std::ptrdiff_t>(index));
+        out.insert(out.end(), parts.begin(), parts.end());
+        copied = index + 1;
+    }
+    out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(copied), list.end());
+    return out;
+}
+
+TempoSegments insertHolds(const TempoSegments& map, std::span<const BeatHold> holds) {
+    return TempoSegments(insertHolds(map.list(), holds));
 }
 
 } // namespace velvane

@@ -66,6 +66,8 @@ class TempoSegments {
 [[nodiscard]] double segDuration(const TempoSegment& s);
 
 [[nodiscard]] double timeAtBeat(const TempoSegments& map, double beat);
+// timeAtBeat for each of many ascending beats (a beat grid), in one forward pass.
+[[nodiscard]] std::vector<double> timesAtAscendingBeats(const TempoSegments& map, std::span<const double> beats);
 [[nodiscard]] double beatAtTime(const TempoSegments& map, double seconds); // NaN for an empty map
 [[nodiscard]] double tempoAtBeat(const TempoSegments& map, double beat);   // NaN for an empty map
 
@@ -77,5 +79,7 @@ class TempoSegments {
 // Weaves holds into the map as slow sliver segments: beat indices never move, real time after a hold
 // is later by its length.
 [[nodiscard]] TempoSegments insertHolds(const TempoSegments& map, std::span<const BeatHold> holds);
+// The same on a plain segment list, for building a map in one go before it is compiled.
+[[nodiscard]] std::vector<TempoSegment> insertHolds(std::vector<TempoSegment> list, std::span<const BeatHold> holds);
 
 } // namespace velvane
