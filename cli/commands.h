@@ -15,5 +15,7 @@ int runRates(const std::vector<std::string>& words);
 int runExample(const std::vector<std::string>& words);
 int runCheck(const std::vector<std::string>& words);
 int runReport(const std::vector<std::string>& words);
+int runHost(const std::vector<std::string>& words);
+int runFollow(const std::vector<std::string>& words);
 
 } // namespace velvane::cli

@@ -23,6 +23,8 @@ constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
   velvane-cli report FILE.velvane [--cue N] [--json]
                                                 where every sync point lands (N counts from 1;
                                                 default: the open cue)
+  velvane-cli host NAME [JSON-ARGS] [-o FILE]   run a host command; raw bytes go to FILE
+  velvane-cli follow [--port 7391]              print MuseScore's playback reports until Ctrl-C
 
 Rate keys: 24, 23.976, 25, 29.97nd, 29.97df, 30. Exit status 2 on bad input.
 )";
@@ -37,6 +39,8 @@ int main(int argc, char** argv) {
         {"example", runExample},
         {"check", runCheck},
         {"report", runReport},
+        {"host", runHost},
+        {"follow", runFollow},
     };
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
