@@ -27,7 +27,7 @@ void sleepMs(int ms) {
 }
 
 TEST(AudioEngineNullOutput, ClicksOnA120BpmGridStart24000SamplesApartAndASeekRevokesTheOldOnes) {
-    AudioEngine engine({.output = {.useDevice = false}, .captureFrames = 48000 * 4});
+    AudioEngine engine(test::nullOutputEngine(48000 * 4));
     EXPECT_FALSE(engine.usingDevice());
     ManualTimer timer;
     std::vector<ClickEvent> grid;
@@ -69,7 +69,7 @@ TEST(AudioEngineNullOutput, ClicksOnA120BpmGridStart24000SamplesApartAndASeekRev
 }
 
 TEST(AudioEngineNullOutput, PlayAtBeginsWithTheSampleAtThatOffset) {
-    AudioEngine engine({.output = {.useDevice = false}, .captureFrames = 48000});
+    AudioEngine engine(test::nullOutputEngine(48000));
     AudioTracks tracks(&engine);
     AudioBuffer b;
     b.channels.assign(2, std::vector<float>(48000 * 2));

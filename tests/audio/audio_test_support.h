@@ -25,3 +25,26 @@ inline std::vector<std::int64_t> onsets(std::span<const float> samples, int quie
 }
 
 } // namespace velvane::test
+
+#include "audio/audio_engine.h"
+
+namespace velvane::test {
+
+// An engine with no output thread: the test renders with pump() and the clock is exactly the frames pumped.
+inline AudioEngineOptions pumpedEngine(std::size_t captureFrames, bool suspended = false) {
+    AudioEngineOptions options;
+    options.manualClock = true;
+    options.startSuspended = suspended;
+    options.captureFrames = captureFrames;
+    return options;
+}
+
+// An engine on the real-time null output, as on a machine without a sound card.
+inline AudioEngineOptions nullOutputEngine(std::size_t captureFrames) {
+    AudioEngineOptions options;
+    options.output.useDevice = false;
+    options.captureFrames = captureFrames;
+    return options;
+}
+
+} // namespace velvane::test

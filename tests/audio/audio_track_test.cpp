@@ -91,7 +91,7 @@ TEST(Peaks, FoldEveryFourthSampleIntoNormalisedBuckets) {
 }
 
 struct TrackRig {
-    AudioEngine engine{{.manualClock = true, .captureFrames = 48000 * 4}};
+    AudioEngine engine{test::pumpedEngine(48000 * 4)};
     AudioTracks tracks{&engine};
     AudioTrack& track = tracks.videoTrack;
 };
@@ -108,7 +108,9 @@ TEST(AudioTrack, SyncStartsNearTheStartAndKeepsRunningWithinTolerance) {
         rig.track.sync(c.wanted);
         EXPECT_EQ(rig.track.playing(), c.plays);
         rig.engine.pump(1024);
-        if (c.plays) EXPECT_EQ(rig.engine.captured()[0], 1 / 10000.0F) << "from offset 0";
+        if (c.plays) {
+            EXPECT_EQ(rig.engine.captured()[0], 1 / 10000.0F) << "from offset 0";
+        }
     }
 
     TrackRig rig;

@@ -23,8 +23,7 @@ struct FakeTimer final : TickTimer {
 
 // A transport on the engine's clock: while playing the playhead advances with the frames rendered, exactly.
 struct Rig {
-    explicit Rig(bool suspended = false)
-        : engine({.manualClock = true, .startSuspended = suspended, .captureFrames = 48000 * 8}) {
+    explicit Rig(bool suspended = false) : engine(test::pumpedEngine(48000 * 8, suspended)) {
         for (int i = 0; i < 16; ++i)
             events.push_back({i * 0.5, ClickKind::beat});
     }
