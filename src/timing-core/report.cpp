@@ -34,12 +34,14 @@ int nearestIndexByValue(const std::vector<double>& ascending, double x) {
     return (x - ascending[lo] <= ascending[hi] - x) ? lo : hi;
 }
 
+bool withinToleranceFrames(double exactFrames, double toleranceFrames) {
+    constexpr double EDGE_SLACK_FRAMES = 1e-9;
+    return std::abs(exactFrames) <= toleranceFrames + EDGE_SLACK_FRAMES;
+}
+
 FramesOff framesOff(double hitSeconds, double targetSeconds, RateKey rate, double toleranceFrames) {
     const double exact = (hitSeconds - targetSeconds) * rateInfo(rate).fps;
-    // Seconds come from frames / fps and from tempo integrals, so a hit exactly on the tolerance edge
-    // arrives a few ulps over it; a nanoframe of slack keeps it in without letting 2.01 frames pass.
-    constexpr double EDGE_SLACK_FRAMES = 1e-9;
-    return FramesOff{exact, saturatingInt64(roundHalfUp(exact)), std::abs(exact) <= toleranceFrames + EDGE_SLACK_FRAMES};
+    return FramesOff{exact, saturatingInt64(roundHalfUp(exact)), withinToleranceFrames(exact, toleranceFrames)};
 }
 
 int gridBarLimit(const Cue& cue) {

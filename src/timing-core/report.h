@@ -68,6 +68,10 @@ struct CueReport {
 
 // Index of the entry nearest x in an ascending list (ties go to the earlier entry); -1 when empty.
 [[nodiscard]] int nearestIndexByValue(const std::vector<double>& ascending, double x);
+// The tolerance test on an unrounded distance. Seconds come from frames / fps and from tempo integrals,
+// so a hit exactly on the tolerance edge arrives a few ulps over it; a nanoframe of slack keeps it in
+// without letting 2.01 frames pass.
+[[nodiscard]] bool withinToleranceFrames(double exactFrames, double toleranceFrames);
 [[nodiscard]] FramesOff framesOff(double hitSeconds, double targetSeconds, RateKey rate, double toleranceFrames);
 [[nodiscard]] int coverageMaxBar(const Cue& cue, const TempoSegments& segments,
                                  int marginBars = DEFAULT_GRID_MARGIN_BARS);
