@@ -12,6 +12,8 @@
 
 #include <csignal>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -72,6 +74,13 @@ int runHost(const std::vector<std::string>& words) {
             std::cout.write(reinterpret_cast<const char*>(reply.bytes.data()),
                             static_cast<std::streamsize>(reply.bytes.size()));
             return std::cout ? EXIT_OK : EXIT_BAD_INPUT;
+        }
+        if (std::filesystem::exists(*outFile) && !std::filesystem::is_regular_file(*outFile)) {
+            // A device or pipe (/dev/null, a named pipe to a player) is written into, never replaced.
+            std::ofstream out(*outFile, std::ios::binary);
+            out.write(reinterpret_cast<const char*>(reply.bytes.data()),
+                      static_cast<std::streamsize>(reply.bytes.size()));
+            return out ? EXIT_OK : EXIT_BAD_INPUT;
         }
         if (auto error = writeAtomic(*outFile, reply.bytes)) {
             std::cerr << *error << "\n";

@@ -93,7 +93,20 @@ fs::path temporaryPathFor(const fs::path& target, std::uint64_t seq) {
     return tmp;
 }
 
-std::optional<std::string> writeAtomic(const fs::path& target, const std::vector<std::uint8_t>& bytes) {
+std::optional<std::string> writeAtomic(const fs::path& requested, const std::vector<std::uint8_t>& bytes) {
+    // The rename replaces whatever sits at the path. A symbolic link is followed so the link survives and
+    // its target gets the content; anything but a regular file (a device such as /dev/null, a pipe, a
+    // folder) is refused rather than replaced by a plain file.
+    fs::path target = requested;
+    struct stat st {};
+    if (::lstat(requested.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        const fs::path resolved = fs::weakly_canonical(requested, ec);
+        if (ec) return ec.message();
+        target = resolved;
+    }
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return S_ISDIR(st.st_mode) ? errnoText(EISDIR) : std::string("not a regular file");
     const fs::path tmp = temporaryPathFor(target, temporarySeq.fetch_add(1));
     auto error = writeTemporary(tmp, bytes);
     if (!error && ::rename(tmp.c_str(), target.c_str()) != 0) error = errnoText(errno);

@@ -38,6 +38,7 @@ TextRead readFileText(const std::filesystem::path& path);
 
 // Writes to a fresh temporary file, flushes it to stable storage and renames it over the target, so
 // the target holds its old content or the new one, never a part. The temporary file never remains.
+// A symbolic link is written through (the link stays); a device, pipe or folder is refused.
 [[nodiscard]] std::optional<std::string> writeAtomic(const std::filesystem::path& target,
                                                      const std::vector<std::uint8_t>& bytes);
 

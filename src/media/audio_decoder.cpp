@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/error.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/mem.h>
 }
 
@@ -171,6 +172,13 @@ bool drain(AVCodecContext& dec, AVFrame& frame, std::vector<float>& scratch, Aud
     return true;
 }
 
+std::int64_t estimatedFrames(const AVFormatContext& format, const AVStream& stream) {
+    const int rate = stream.codecpar->sample_rate;
+    if (stream.duration > 0) return av_rescale_q(stream.duration, stream.time_base, AVRational{1, rate});
+    if (format.duration > 0) return av_rescale(format.duration, rate, AV_TIME_BASE);
+    return 0;
+}
+
 } // namespace
 
 std::optional<std::string> decodeFirstAudioTrack(const std::string& path, AudioSink& sink) {
@@ -223,7 +231,7 @@ std::optional<std::string> decodeFirstAudioTrack(const std::string& path, AudioS
     std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
     if (!packet || !frame) return std::string(std::strerror(ENOMEM));
 
-    sink.begin(par->sample_rate);
+    sink.begin(par->sample_rate, estimatedFrames(*format, *format->streams[trackIndex]));
     std::vector<float> scratch;
     // Any demuxer error ends reading, the end of the file included; what was decoded stands.
     while (av_read_frame(format.get(), packet.get()) >= 0) {

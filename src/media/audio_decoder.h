@@ -4,6 +4,7 @@
 // (audio_peaks.h, audio_pcm.h) are built on this one path so both see the same samples.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -13,11 +14,12 @@ namespace velvane {
 inline constexpr std::size_t MEDIA_READ_BUFFER_BYTES = 64 * 1024;
 
 // Receives what the decoder produces. `begin` comes once, before any buffer, with the track's own
-// sample rate (the one the container states, which both answers report).
+// sample rate (the one the container states, which both answers report) and, as a hint, its length.
 class AudioSink {
   public:
     virtual ~AudioSink() = default;
-    virtual void begin(int sampleRate) = 0;
+    // `estimatedFrames` is the container's idea of the length (0 when it has none), only a sizing hint.
+    virtual void begin(int sampleRate, std::int64_t estimatedFrames) = 0;
     // `samples` holds frames × channels interleaved floats, nominally -1 … 1 (float sources may
     // exceed it). Answering false stops reading: the caller has all it wants.
     virtual bool buffer(const float* samples, int frames, int channels) = 0;

@@ -3,6 +3,7 @@
 #include "media/audio_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace velvane {
@@ -13,13 +14,26 @@ void putU32(std::uint8_t* at, std::uint32_t v) {
         at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
+// The same rule as pcmSampleFromFloat, written so the compiler can vectorise the loops below.
+inline std::int16_t toPcm(float s) {
+    s = s == s ? s : 0.0f; // NaN is silence
+    s = s < -1.0f ? -1.0f : (s > 1.0f ? 1.0f : s);
+    return static_cast<std::int16_t>(s * 32767.0f);
+}
+
 class PcmSink final : public AudioSink {
   public:
-    PcmSink() { blob.resize(PCM_HEADER_BYTES); }
-
-    void begin(int rate) override {
+    void begin(int rate, std::int64_t estimatedFrames) override {
         sampleRate = static_cast<std::uint32_t>(rate);
         limitFrames = static_cast<std::uint64_t>(sampleRate) * PCM_LIMIT_SECONDS;
+        // One allocation for the whole answer when the container knows its length (a few percent over,
+        // for encoder padding); growing a hundreds-of-megabytes buffer would copy it several times.
+        const auto frames =
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(estimatedFrames, 0)) +
+                                        static_cast<std::uint64_t>(rate),
+                                    limitFrames);
+        blob.reserve(PCM_HEADER_BYTES + frames * 2 * sizeof(std::int16_t));
+        blob.resize(PCM_HEADER_BYTES);
     }
 
     bool buffer(const float* samples, int frames, int channels) override {
@@ -27,17 +41,24 @@ class PcmSink final : public AudioSink {
         // (some broadcast AAC) would otherwise mix one- and two-sample frames into one interleaving.
         if (outChannels == 0) outChannels = channels >= 2 ? 2 : 1;
         const std::uint64_t room = limitFrames - frameCount;
-        const auto take = static_cast<int>(std::min<std::uint64_t>(room, static_cast<std::uint64_t>(frames)));
-        const std::size_t at = blob.size();
-        blob.resize(at + static_cast<std::size_t>(take) * outChannels * 2);
-        std::uint8_t* out = blob.data() + at;
-        const int second = channels >= 2 ? 1 : 0; // a mono buffer in a stereo blob repeats its channel
-        for (int f = 0; f < take; ++f) {
-            const float* frame = samples + static_cast<std::size_t>(f) * channels;
-            out = put(out, frame[0]);
-            if (outChannels == 2) out = put(out, frame[second]);
+        const auto take =
+            static_cast<std::size_t>(std::min<std::uint64_t>(room, static_cast<std::uint64_t>(frames)));
+        const auto stride = static_cast<std::size_t>(channels);
+        scratch.resize(take * outChannels);
+        std::int16_t* out = scratch.data();
+        if (outChannels == 1) {
+            for (std::size_t f = 0; f < take; ++f)
+                out[f] = toPcm(samples[f * stride]);
+        } else {
+            const std::size_t second =
+                channels >= 2 ? 1 : 0; // a mono buffer in a stereo blob repeats its channel
+            for (std::size_t f = 0; f < take; ++f) {
+                out[2 * f] = toPcm(samples[f * stride]);
+                out[2 * f + 1] = toPcm(samples[f * stride + second]);
+            }
         }
-        frameCount += static_cast<std::uint64_t>(take);
+        appendLittleEndian(scratch);
+        frameCount += take;
         return frameCount < limitFrames;
     }
 
@@ -55,14 +76,21 @@ class PcmSink final : public AudioSink {
     std::uint64_t frameCount = 0;
 
   private:
-    static std::uint8_t* put(std::uint8_t* out, float sample) {
-        const auto v = static_cast<std::uint16_t>(pcmSampleFromFloat(sample));
-        out[0] = static_cast<std::uint8_t>(v & 0xff);
-        out[1] = static_cast<std::uint8_t>(v >> 8);
-        return out + 2;
+    void appendLittleEndian(const std::vector<std::int16_t>& values) {
+        if constexpr (std::endian::native == std::endian::little) {
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(values.data());
+            blob.insert(blob.end(), bytes, bytes + values.size() * sizeof(std::int16_t));
+        } else {
+            for (std::int16_t v : values) {
+                const auto u = static_cast<std::uint16_t>(v);
+                blob.push_back(static_cast<std::uint8_t>(u & 0xff));
+                blob.push_back(static_cast<std::uint8_t>(u >> 8));
+            }
+        }
     }
 
     std::vector<std::uint8_t> blob;
+    std::vector<std::int16_t> scratch;
     std::uint32_t sampleRate = 0;
     std::uint32_t outChannels = 0;
     std::uint64_t limitFrames = 0;
@@ -71,8 +99,7 @@ class PcmSink final : public AudioSink {
 } // namespace
 
 std::int16_t pcmSampleFromFloat(float sample) {
-    if (std::isnan(sample)) return 0;
-    return static_cast<std::int16_t>(std::clamp(sample, -1.0f, 1.0f) * 32767.0f);
+    return toPcm(sample);
 }
 
 AudioResult<std::vector<std::uint8_t>> computeMediaPcm(const std::string& path) {

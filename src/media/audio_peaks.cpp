@@ -10,7 +10,7 @@ namespace {
 
 class PeakSink final : public AudioSink {
   public:
-    void begin(int rate) override { sampleRate = rate; }
+    void begin(int rate, std::int64_t) override { sampleRate = rate; }
     bool buffer(const float* samples, int frames, int channels) override {
         for (int f = 0; f < frames; ++f) {
             const float* frame = samples + static_cast<std::size_t>(f) * channels;

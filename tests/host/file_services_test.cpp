@@ -90,6 +90,18 @@ TEST(AtomicWrite, ReadOnlyFolderKeepsTheTarget) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"Film.velvane"});
 }
 
+TEST(AtomicWrite, NeverReplacesADeviceAndWritesThroughALink) {
+    TempDir dir;
+    EXPECT_EQ(writeAtomic("/dev/null", bytes("x")), "not a regular file");
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    EXPECT_EQ(writeAtomic(dir.path(), bytes("x")), "Is a directory");
+    writeText(dir / "real.csv", "old");
+    fs::create_symlink(dir / "real.csv", dir / "link.csv");
+    ASSERT_EQ(writeAtomic(dir / "link.csv", bytes("new")), std::nullopt);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.csv"));
+    EXPECT_EQ(readText(dir / "real.csv"), "new");
+}
+
 TEST(Backups, FirstSaveMakesNoBackup) {
     TempDir dir;
     const fs::path project = dir / "Film.velvane";
