@@ -1,5 +1,6 @@
 #include "frame_coded_fixtures.h"
 #include "media/frame_cache.h"
+#include "media/picture_encode.h"
 #include "media/picture_filmstrip.h"
 #include "media/picture_player.h"
 
@@ -122,6 +123,28 @@ TEST(Filmstrip, TilesShowTheFrameAtTheirTime) {
         EXPECT_EQ(tile.frame->width, 160);
         EXPECT_EQ(tile.frame->height, 90);
         EXPECT_EQ(shown(tile.frame), frameIndexAt(tile.t, rate));
+    }
+}
+
+TEST(PictureEncode, PngAndJpegStillsReadBackAsTheSameFrame) {
+    auto decoder = openOk(test::frameCodedVideo(kGop24));
+    ASSERT_TRUE(decoder);
+    RgbFramePtr frame = decoder->frameAt(37);
+    ASSERT_TRUE(frame);
+    struct Case {
+        std::string name;
+        std::optional<std::vector<std::uint8_t>> bytes;
+    };
+    const std::vector<Case> cases = {{"still.png", encodeFramePng(*frame)},
+                                     {"still.jpg", encodeFrameJpeg(*frame, 0.55)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.bytes);
+        const std::string path = test::fixtureFile(c.name, std::string(c.bytes->begin(), c.bytes->end()));
+        auto still = openOk(path);
+        ASSERT_TRUE(still);
+        EXPECT_EQ(still->info().displayWidth, 1920);
+        EXPECT_EQ(shown(still->frameAt(0)), 37);
     }
 }
 
