@@ -17,5 +17,8 @@ int runCheck(const std::vector<std::string>& words);
 int runReport(const std::vector<std::string>& words);
 int runHost(const std::vector<std::string>& words);
 int runFollow(const std::vector<std::string>& words);
+int runProbe(const std::vector<std::string>& words);
+int runFrame(const std::vector<std::string>& words);
+int runFilmstrip(const std::vector<std::string>& words);
 
 } // namespace velvane::cli

@@ -25,6 +25,11 @@ constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
                                                 default: the open cue)
   velvane-cli host NAME [JSON-ARGS] [-o FILE]   run a host command; raw bytes go to FILE
   velvane-cli follow [--port 7391]              print MuseScore's playback reports until Ctrl-C
+  velvane-cli probe VIDEO [--json]              container, codecs, size, exact frame rate, duration,
+                                                frame count, audio streams, start timecode
+  velvane-cli frame VIDEO (--index N | --time SECONDS) -o OUT.png
+                                                the exact frame as a PNG
+  velvane-cli filmstrip VIDEO -o FOLDER         the filmstrip tiles as JPEG files named by their time
 
 Rate keys: 24, 23.976, 25, 29.97nd, 29.97df, 30. Exit status 2 on bad input.
 )";
@@ -41,6 +46,9 @@ int main(int argc, char** argv) {
         {"report", runReport},
         {"host", runHost},
         {"follow", runFollow},
+        {"probe", runProbe},
+        {"frame", runFrame},
+        {"filmstrip", runFilmstrip},
     };
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
