@@ -1,0 +1,121 @@
+// Picture decoding speed at 1080p: sequential decode against real time (H.264 and ProRes), a forward step
+// from the cached position, and a random seek into a 250-frame keyframe interval. The pictures are made on
+// first run by the frame-coded video script into the build tree.
+#include "media/frame_cache.h"
+#include "media/picture_decoder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+namespace {
+
+using namespace velvane;
+
+std::string picture(const std::string& name, const std::string& rate, const std::string& seconds,
+                    const std::string& extra) {
+    const std::filesystem::path dir = VELVANE_BENCH_MEDIA_DIR;
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path out = dir / name;
+    if (!std::filesystem::exists(out)) {
+        const std::string tmp = (dir / ("tmp-" + name)).string();
+        const std::string cmd = std::string("bash '") + VELVANE_FRAME_CODED_SCRIPT + "' " + rate + " '" +
+                                tmp + "' " + seconds + " -- " + extra;
+        if (std::system(cmd.c_str()) != 0) return {};
+        std::filesystem::rename(tmp, out);
+    }
+    return out.string();
+}
+
+// 11 s at 24 fps with a keyframe every 250 frames and B-frames.
+std::string h264() {
+    return picture("bench-h264-gop250.mp4", "24", "11",
+                   "-c:v libx264 -preset veryfast -crf 20 -g 250 -keyint_min 250 -sc_threshold 0 -bf 2 "
+                   "-pix_fmt yuv420p -c:a aac");
+}
+std::string prores() {
+    return picture("bench-prores.mov", "24", "3",
+                   "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le -c:a pcm_s16le");
+}
+
+std::unique_ptr<PictureDecoder> open(const std::string& path) {
+    auto opened = PictureDecoder::open(path);
+    if (!std::holds_alternative<std::unique_ptr<PictureDecoder>>(opened)) return nullptr;
+    return std::move(std::get<std::unique_ptr<PictureDecoder>>(opened));
+}
+
+// Frames decoded (and converted to RGB) per second; "xRealTime" is that over the picture's own rate.
+void sequential(benchmark::State& state, const std::string& path) {
+    std::int64_t frames = 0;
+    double fps = 24;
+    for (auto _ : state) {
+        auto decoder = open(path);
+        if (!decoder) {
+            state.SkipWithError("could not make or open the picture");
+            return;
+        }
+        fps = decoder->info().frameRate.fps();
+        while (decoder->nextFrame())
+            ++frames;
+    }
+    state.counters["framesPerSecond"] =
+        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["xRealTime"] =
+        benchmark::Counter(static_cast<double>(frames) / fps, benchmark::Counter::kIsRate);
+}
+
+void BM_DecodeH264_1080p(benchmark::State& state) {
+    sequential(state, h264());
+}
+void BM_DecodeProRes_1080p(benchmark::State& state) {
+    sequential(state, prores());
+}
+
+// Stepping forward one frame at a time with the decode-ahead thread running, as the stage does while playing.
+void BM_ForwardStepFromCachedPosition(benchmark::State& state) {
+    auto decoder = open(h264());
+    if (!decoder) {
+        state.SkipWithError("could not make or open the picture");
+        return;
+    }
+    FrameCache cache(std::move(decoder));
+    std::int64_t index = 10;
+    (void)cache.frameAt(index);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (index + 1 >= cache.info().frameCount) index = 10;
+        (void)cache.frameAt(index);
+        while (!cache.hasFramesAhead(index, 2))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(cache.frameAt(++index));
+    }
+}
+
+// A seek to a random frame inside the second 250-frame keyframe interval, from somewhere far away.
+void BM_RandomSeekInto250FrameGop(benchmark::State& state) {
+    auto decoder = open(h264());
+    if (!decoder) {
+        state.SkipWithError("could not make or open the picture");
+        return;
+    }
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<std::int64_t> inGop(250, 250 + 249);
+    for (auto _ : state) {
+        state.PauseTiming();
+        (void)decoder->frameAt(5); // park far from the target so the next call must seek
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(decoder->frameAt(inGop(rng)));
+    }
+}
+
+BENCHMARK(BM_DecodeH264_1080p)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DecodeProRes_1080p)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ForwardStepFromCachedPosition)->Unit(benchmark::kMillisecond)->Iterations(50)->UseRealTime();
+BENCHMARK(BM_RandomSeekInto250FrameGop)->Unit(benchmark::kMillisecond)->Iterations(12)->UseRealTime();
+
+} // namespace
