@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <sys/mman.h>
 
 namespace velvane {
 namespace {
@@ -21,6 +23,21 @@ inline std::int16_t toPcm(float s) {
     return static_cast<std::int16_t>(s * 32767.0f);
 }
 
+// A long answer fills hundreds of megabytes of fresh memory; taken in 4 KiB pages, the page faults
+// cost about as much as decoding. Asking for huge pages where the system offers them on request
+// removes most of them. Only a hint: nothing changes where it is not honoured.
+void preferHugePages(void* data, std::size_t bytes) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t huge = 2u << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge - 1) & ~(huge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + bytes) & ~(huge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
 class PcmSink final : public AudioSink {
   public:
     void begin(int rate, std::int64_t estimatedFrames) override {
@@ -34,6 +51,7 @@ class PcmSink final : public AudioSink {
                                     limitFrames);
         blob.reserve(PCM_HEADER_BYTES + frames * 2 * sizeof(std::int16_t));
         blob.resize(PCM_HEADER_BYTES);
+        preferHugePages(blob.data(), blob.capacity());
     }
 
     bool buffer(const float* samples, int frames, int channels) override {
@@ -46,7 +64,11 @@ class PcmSink final : public AudioSink {
         const auto stride = static_cast<std::size_t>(channels);
         scratch.resize(take * outChannels);
         std::int16_t* out = scratch.data();
-        if (outChannels == 1) {
+        if (outChannels == stride) { // mono into mono, stereo into stereo: one contiguous run
+            const std::size_t count = take * stride;
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] = toPcm(samples[i]);
+        } else if (outChannels == 1) {
             for (std::size_t f = 0; f < take; ++f)
                 out[f] = toPcm(samples[f * stride]);
         } else {
