@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "files.h"
 #include "output.h"
+#include "project_io.h"
 
 #include "timing-core/example.h"
 #include "timing-core/json_text.h"
@@ -42,20 +43,6 @@ bool wantsJson(const std::vector<std::string>& words) {
     for (const auto& w : words)
         if (w == "--json") return true;
     return false;
-}
-
-struct LoadedProject {
-    std::optional<ProjectContent> project;
-    std::vector<std::string> warnings;
-    std::string error;
-};
-
-LoadedProject loadProjectFile(const std::string& path) {
-    const FileText file = readWholeFile(path);
-    if (!file.text) return {std::nullopt, {}, file.error};
-    ProjectRead read = deserializeProjectFile(*file.text);
-    if (!read.project) return {std::nullopt, {}, read.error ? read.error->message : "Could not read project"};
-    return {std::move(read.project), std::move(read.warnings), {}};
 }
 
 OJson targetJson(const BeatHitTarget& t) {
@@ -155,16 +142,9 @@ int runReport(const std::vector<std::string>& words) {
     if (p.args.positional.size() != 1) return fail(json, usage);
     const LoadedProject loaded = loadProjectFile(p.args.positional[0]);
     if (!loaded.project) return fail(json, loaded.error);
-    const ProjectContent& project = *loaded.project;
-    std::size_t index = static_cast<std::size_t>(project.activeCue);
-    if (const auto n = p.args.option("cue")) {
-        const auto number = parseCount(*n);
-        if (!number || *number < 1 || *number > project.cues.size())
-            return fail(json, "--cue must be a cue number from 1 to " + std::to_string(project.cues.size()) + ", got \"" +
-                                  *n + "\"");
-        index = *number - 1;
-    }
-    const Cue& cue = project.cues[index];
+    const ChosenCue chosen = chooseCue(*loaded.project, p.args.option("cue"));
+    if (!chosen.cue) return fail(json, chosen.error);
+    const Cue& cue = *chosen.cue;
     const CueReport r = reportCue(cue);
     if (!json) {
         printReportTable(cue, r);
