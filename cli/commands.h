@@ -15,6 +15,8 @@ int runRates(const std::vector<std::string>& words);
 int runExample(const std::vector<std::string>& words);
 int runCheck(const std::vector<std::string>& words);
 int runReport(const std::vector<std::string>& words);
+int runSuggest(const std::vector<std::string>& words);
+int runFit(const std::vector<std::string>& words);
 int runHost(const std::vector<std::string>& words);
 int runFollow(const std::vector<std::string>& words);
 int runProbe(const std::vector<std::string>& words);

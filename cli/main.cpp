@@ -23,6 +23,12 @@ constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
   velvane-cli report FILE.velvane [--cue N] [--json]
                                                 where every sync point lands (N counts from 1;
                                                 default: the open cue)
+  velvane-cli suggest FILE.velvane --to HIT [--cue N] [--limit K] [--json]
+  velvane-cli suggest FILE.velvane --from-bar B --from-sec S --to-sec T [--cue N] [--limit K] [--json]
+                                                tempos and meters that land a stretch on a downbeat
+  velvane-cli fit FILE.velvane --hits H1,H2[,...] [--cue N] [--json]
+  velvane-cli fit FILE.velvane --from-bar B --from-sec S --at-secs T1,T2,... [--locked-bars L1,-,L3]
+                  [--cue N] [--json]           one tempo (or ramp) that lands several sync points
   velvane-cli host NAME [JSON-ARGS] [-o FILE]   run a host command; raw bytes go to FILE
   velvane-cli follow [--port 7391]              print MuseScore's playback reports until Ctrl-C
   velvane-cli probe VIDEO [--json]              container, codecs, size, exact frame rate, duration,
@@ -44,6 +50,8 @@ int main(int argc, char** argv) {
         {"example", runExample},
         {"check", runCheck},
         {"report", runReport},
+        {"suggest", runSuggest},
+        {"fit", runFit},
         {"host", runHost},
         {"follow", runFollow},
         {"probe", runProbe},
