@@ -11,8 +11,8 @@
 namespace velvane {
 
 struct FrameCacheOptions {
-    int aheadFrames = 12;  // decoded past the playhead
-    int behindFrames = 12; // kept before it
+    int aheadFrames = 8;  // decoded past the playhead (a 1080p frame is 6 MB of RGB)
+    int behindFrames = 8; // kept before it
 };
 
 class FrameCache {

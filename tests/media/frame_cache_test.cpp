@@ -13,7 +13,7 @@ namespace velvane {
 namespace {
 
 const test::FrameCodedSpec kGop24 = {
-    "h264-2997-gop24.mp4", "30000/1001", "3",
+    "h264-2997-gop24-2s.mp4", "30000/1001", "2",
     "-c:v libx264 -preset veryfast -crf 20 -g 24 -bf 3 -pix_fmt yuv420p -c:a aac"};
 
 std::unique_ptr<PictureDecoder> openOk(const std::string& path) {
@@ -51,7 +51,7 @@ TEST(FrameCache, StepsBothWaysReturnExactFramesAndReuseWhatTheCacheHolds) {
         EXPECT_EQ(shown(ready), i);
     }
     EXPECT_LE(cache.cachedCount(), 13u);
-    EXPECT_EQ(shown(cache.frameAt(89)), 89);
+    EXPECT_EQ(shown(cache.frameAt(59)), 59);
     EXPECT_EQ(shown(cache.frameAt(0)), 0);
 }
 
@@ -61,7 +61,7 @@ TEST(PicturePlayer, FollowsTheCallersClockAndSeeksExactly) {
     int metadataCalls = 0;
     player.onMetadataLoaded([&](const PictureInfo& info) {
         ++metadataCalls;
-        EXPECT_EQ(info.frameCount, 90);
+        EXPECT_EQ(info.frameCount, 60);
     });
     ASSERT_FALSE(player.load(test::frameCodedVideo(kGop24)));
     EXPECT_EQ(metadataCalls, 1);
@@ -86,7 +86,7 @@ TEST(PicturePlayer, FollowsTheCallersClockAndSeeksExactly) {
     clock += 5.0;
     EXPECT_TRUE(player.ended());
     EXPECT_TRUE(player.paused());
-    EXPECT_NEAR(player.currentTime(), 90 * 1001.0 / 30000.0, 1e-9);
+    EXPECT_NEAR(player.currentTime(), 60 * 1001.0 / 30000.0, 1e-9);
 }
 
 TEST(PicturePlayer, LoadFailureKeepsItsKind) {

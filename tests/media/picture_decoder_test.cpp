@@ -28,19 +28,13 @@ struct PictureCase {
 
 const std::vector<PictureCase>& pictureCases() {
     static const std::vector<PictureCase> cases = {
-        {{"h264-23976-longgop.mp4", "24000/1001", "3", ""}, 24000, 1001, 72, "h264", {0}, std::nullopt},
-        {{"h264-24-longgop.mp4", "24", "2", ""}, 24, 1, 48, "h264", {0}, std::nullopt},
-        {{"h264-2997-gop24.mp4", "30000/1001", "3", kH264Gop24},
-         30000,
-         1001,
-         90,
-         "h264",
-         {0, 24, 48, 72},
-         {}},
-        {{"prores-25.mov", "25", "2", kProRes + " -timecode 01:00:00:00"},
+        {{"h264-23976-longgop-2s.mp4", "24000/1001", "2", ""}, 24000, 1001, 48, "h264", {0}, std::nullopt},
+        {{"h264-24-longgop-1s.mp4", "24", "1", ""}, 24, 1, 24, "h264", {0}, std::nullopt},
+        {{"h264-2997-gop24-2s.mp4", "30000/1001", "2", kH264Gop24}, 30000, 1001, 60, "h264", {0, 24, 48}, {}},
+        {{"prores-25-1s.mov", "25", "1", kProRes + " -timecode 01:00:00:00"},
          25,
          1,
-         50,
+         25,
          "prores",
          {0},
          "01:00:00:00"},
@@ -135,7 +129,7 @@ TEST(PictureDecoder, TimeMapsToTheFrameWhoseIntervalContainsIt) {
     auto decoder = openOk(test::frameCodedVideo(c.spec));
     ASSERT_TRUE(decoder);
     const FrameRate rate = decoder->info().frameRate;
-    for (std::int64_t i : {0, 1, 23, 24, 47, 71}) {
+    for (std::int64_t i : {0, 1, 23, 24, 46, 47}) {
         SCOPED_TRACE(i);
         const double start = frameStartSeconds(i, rate);
         const double next = frameStartSeconds(i + 1, rate);
@@ -144,7 +138,22 @@ TEST(PictureDecoder, TimeMapsToTheFrameWhoseIntervalContainsIt) {
         EXPECT_EQ(frameIndexAt(next - 1e-4, rate), i);
         EXPECT_EQ(shownIndex(*decoder, frameIndexAt(start + 0.02, rate)), i);
     }
-    EXPECT_EQ(shownIndex(*decoder, 5000), 71) << "past the end shows the last frame";
+    EXPECT_EQ(shownIndex(*decoder, 5000), 47) << "past the end shows the last frame";
+}
+
+TEST(PictureDecoder, AnamorphicPictureIsHandedOutAtItsDisplaySize) {
+    // 1920x1080 coded, shown 64:27 wide: a sample aspect ratio of 4:3.
+    auto decoder = openOk(
+        test::frameCodedVideo({"h264-anamorphic.mp4", "25", "0.4",
+                               "-c:v libx264 -preset ultrafast -aspect 64:27 -pix_fmt yuv420p -c:a aac"}));
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->info().codedWidth, 1920);
+    EXPECT_EQ(decoder->info().displayWidth, 2560);
+    EXPECT_EQ(decoder->info().displayHeight, 1080);
+    RgbFramePtr frame = decoder->frameAt(3);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->width, 2560);
+    EXPECT_EQ(test::readFrameIndex(*frame), 3);
 }
 
 TEST(PictureDecoder, OpenFailuresAreDistinct) {
