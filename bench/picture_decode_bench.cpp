@@ -12,6 +12,8 @@
 #include <random>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace {
 
 using namespace velvane;
@@ -48,10 +50,20 @@ std::unique_ptr<PictureDecoder> open(const std::string& path) {
     return std::move(std::get<std::unique_ptr<PictureDecoder>>(opened));
 }
 
-// Frames decoded (and converted to RGB) per second; "xRealTime" is that over the picture's own rate.
+double processCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Frames decoded (and converted to RGB) per second; "xRealTime" is that over the picture's own rate. On a
+// shared machine the wall clock says little, so "xRealTimePerCpuSecond" divides by the CPU time of all
+// decoding threads.
 void sequential(benchmark::State& state, const std::string& path) {
     std::int64_t frames = 0;
     double fps = 24;
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         auto decoder = open(path);
         if (!decoder) {
@@ -66,6 +78,8 @@ void sequential(benchmark::State& state, const std::string& path) {
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
     state.counters["xRealTime"] =
         benchmark::Counter(static_cast<double>(frames) / fps, benchmark::Counter::kIsRate);
+    state.counters["xRealTimePerCpuSecond"] =
+        static_cast<double>(frames) / fps / (processCpuSeconds() - cpuBefore);
 }
 
 void BM_DecodeH264_1080p(benchmark::State& state) {
