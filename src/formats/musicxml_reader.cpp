@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 namespace velvane {
@@ -38,14 +39,6 @@ bool isChordMember(pugi::xml_node note) {
     return bool(note.child("chord"));
 }
 
-std::optional<double> measureDivisions(pugi::xml_node measure) {
-    const pugi::xml_node div = firstDescendant(measure, "divisions");
-    if (!div) return std::nullopt;
-    const auto v = scan::leadingDecimal(div.child_value());
-    if (!v || !std::isfinite(*v) || *v <= 0) return std::nullopt;
-    return v;
-}
-
 // A bar's real length in quarter notes: the furthest the note cursor reaches.
 double barLengthQuarters(pugi::xml_node measure, double divisions) {
     double cursor = 0;
@@ -63,24 +56,50 @@ double barLengthQuarters(pugi::xml_node measure, double divisions) {
     return furthest / divisions;
 }
 
-void readMeter(StructureBuilder& b, pugi::xml_node measure, int bar) {
-    pugi::xml_node time;
+// What one measure of the first part says about the structure, gathered in one walk of its elements.
+struct MeasureMarks {
+    pugi::xml_node time;                    // the first time element inside an attributes element
+    pugi::xml_node sound;                   // the first sound element with a tempo attribute
+    pugi::xml_node metronome;               // the first metronome element
+    bool fermata = false;                   // a fermata among a note's notations
+    std::vector<pugi::xml_node> rehearsals; // rehearsal elements inside a direction
+};
+
+bool hasAncestor(pugi::xml_node n, pugi::xml_node stop, const char* name) {
+    for (pugi::xml_node up = n.parent(); up && up != stop; up = up.parent())
+        if (std::strcmp(up.name(), name) == 0) return true;
+    return false;
+}
+
+MeasureMarks measureMarks(pugi::xml_node measure) {
+    MeasureMarks m;
     xml::forEachElement(measure, [&](pugi::xml_node n) {
-        if (nameOf(n) == "time" && nameOf(n.parent()) == "attributes") {
-            time = n;
-            return false;
-        }
+        const char* name = n.name();
+        if (!m.time && std::strcmp(name, "time") == 0 && std::strcmp(n.parent().name(), "attributes") == 0)
+            m.time = n;
+        else if (!m.sound && std::strcmp(name, "sound") == 0 && n.attribute("tempo"))
+            m.sound = n;
+        else if (!m.metronome && std::strcmp(name, "metronome") == 0)
+            m.metronome = n;
+        else if (!m.fermata && std::strcmp(name, "fermata") == 0 &&
+                 std::strcmp(n.parent().name(), "notations") == 0 && hasAncestor(n, measure, "note"))
+            m.fermata = true;
+        else if (std::strcmp(name, "rehearsal") == 0 && hasAncestor(n, measure, "direction"))
+            m.rehearsals.push_back(n);
         return true;
     });
-    if (time) {
-        const auto beats = scan::leadingInt(firstDescendant(time, "beats").child_value());
-        const auto type = scan::leadingInt(firstDescendant(time, "beat-type").child_value());
-        if (beats && type && *beats > 0 && *type > 0 && *beats < 100000 && *type < 100000) {
-            b.meterWritten(bar, int(*beats), int(*type));
-            return;
-        }
+    return m;
+}
+
+void readMeter(StructureBuilder& b, pugi::xml_node time, int bar) {
+    if (!time) {
+        b.noMeterWritten(bar);
+        return;
     }
-    if (!time) b.noMeterWritten(bar);
+    const auto beats = scan::leadingInt(firstDescendant(time, "beats").child_value());
+    const auto type = scan::leadingInt(firstDescendant(time, "beat-type").child_value());
+    if (beats && type && *beats > 0 && *type > 0 && *beats < 100000 && *type < 100000)
+        b.meterWritten(bar, int(*beats), int(*type));
 }
 
 double metronomeUnitQuarters(std::string_view unit) {
@@ -92,51 +111,20 @@ double metronomeUnitQuarters(std::string_view unit) {
     return 1;
 }
 
-std::optional<double> measureQuarterTempo(pugi::xml_node measure) {
-    std::optional<double> fromSound;
-    xml::forEachElement(measure, [&](pugi::xml_node n) {
-        if (nameOf(n) != "sound" || !n.attribute("tempo")) return true;
-        // Only the first sound carrying a tempo counts, even when its value is unreadable.
-        fromSound = scan::wholeDecimal(n.attribute("tempo").value());
-        return false;
-    });
-    if (fromSound && std::isfinite(*fromSound)) return fromSound;
-    const pugi::xml_node metronome = firstDescendant(measure, "metronome");
-    if (!metronome) return std::nullopt;
-    const auto perMinute = scan::leadingDecimal(metronome.child("per-minute").child_value());
+std::optional<double> quarterTempo(const MeasureMarks& m) {
+    // Only the first sound carrying a tempo counts, even when its value is unreadable.
+    if (m.sound)
+        if (const auto q = scan::wholeDecimal(m.sound.attribute("tempo").value()); q && std::isfinite(*q))
+            return q;
+    if (!m.metronome) return std::nullopt;
+    const auto perMinute = scan::leadingDecimal(m.metronome.child("per-minute").child_value());
     if (!perMinute) return std::nullopt;
-    double q = *perMinute * metronomeUnitQuarters(scan::trim(metronome.child("beat-unit").child_value()));
-    if (metronome.child("beat-unit-dot")) q *= 1.5;
+    double q = *perMinute * metronomeUnitQuarters(scan::trim(m.metronome.child("beat-unit").child_value()));
+    if (m.metronome.child("beat-unit-dot")) q *= 1.5;
     return q;
 }
 
-bool hasFermata(pugi::xml_node measure) {
-    bool found = false;
-    xml::forEachElement(measure, [&](pugi::xml_node n) {
-        if (nameOf(n) == "fermata" && nameOf(n.parent()) == "notations") {
-            for (pugi::xml_node up = n.parent(); up && up != measure; up = up.parent())
-                if (nameOf(up) == "note") {
-                    found = true;
-                    return false;
-                }
-        }
-        return true;
-    });
-    return found;
-}
-
-void readMarks(StructureBuilder& b, pugi::xml_node measure, int bar) {
-    xml::forEachElement(measure, [&](pugi::xml_node n) {
-        if (nameOf(n) != "rehearsal") return true;
-        bool inDirection = false;
-        for (pugi::xml_node up = n.parent(); up && up != measure; up = up.parent())
-            if (nameOf(up) == "direction") inDirection = true;
-        if (!inDirection) return true;
-        const std::string text(scan::trim(xml::textContent(n)));
-        if (!text.empty()) b.mark(bar, text);
-        return true;
-    });
-}
+std::optional<double> ownDivisions(pugi::xml_node measure);
 
 ImportedStructure readStructure(pugi::xml_node firstPart, int measureCount) {
     StructureBuilder b;
@@ -144,8 +132,9 @@ ImportedStructure readStructure(pugi::xml_node firstPart, int measureCount) {
     int bar = 0;
     for (pugi::xml_node measure : firstPart.children("measure")) {
         ++bar;
-        if (const auto d = measureDivisions(measure)) divisions = *d;
-        readMeter(b, measure, bar);
+        if (const auto d = ownDivisions(measure)) divisions = *d;
+        const MeasureMarks marks = measureMarks(measure);
+        readMeter(b, marks.time, bar);
         if (std::string_view(measure.attribute("implicit").value()) == "yes" && b.hasMeter()) {
             const double quarters = barLengthQuarters(measure, divisions);
             const TimeSignature meter = b.currentMeter();
@@ -154,14 +143,99 @@ ImportedStructure readStructure(pugi::xml_node firstPart, int measureCount) {
                 if (n > 0 && n < meter.numerator) b.barOverride(bar, int(n), int(meter.denominator));
             }
         }
-        if (hasFermata(measure)) b.fermata(bar);
-        readMarks(b, measure, bar);
-        if (const auto q = measureQuarterTempo(measure)) b.quarterTempo(bar, *q);
+        if (marks.fermata) b.fermata(bar);
+        for (pugi::xml_node r : marks.rehearsals) {
+            const std::string text(scan::trim(xml::textContent(r)));
+            if (!text.empty()) b.mark(bar, text);
+        }
+        if (const auto q = quarterTempo(marks)) b.quarterTempo(bar, *q);
     }
     return std::move(b).finish(measureCount, true);
 }
 
 constexpr int STEP_SEMITONES[] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
+
+// What one note element says, gathered in a single pass over its children: a large score has
+// hundreds of thousands of notes, and looking each child up by name would walk them again and again.
+struct NoteFields {
+    bool grace = false;
+    bool chord = false;
+    bool tieStop = false;
+    double duration = 0;
+    pugi::xml_node pitch;
+};
+
+NoteFields noteFields(pugi::xml_node note) {
+    NoteFields f;
+    for (pugi::xml_node c = note.first_child(); c; c = c.next_sibling()) {
+        const char* n = c.name();
+        // The first letter rules out most children before any full comparison.
+        switch (n[0]) {
+        case 'p':
+            if (!f.pitch && std::strcmp(n, "pitch") == 0) f.pitch = c;
+            break;
+        case 'd':
+            if (f.duration == 0 && std::strcmp(n, "duration") == 0)
+                f.duration = scan::leadingDecimal(c.child_value()).value_or(0);
+            break;
+        case 'c':
+            if (std::strcmp(n, "chord") == 0) f.chord = true;
+            break;
+        case 'g':
+            if (std::strcmp(n, "grace") == 0) f.grace = true;
+            break;
+        case 't':
+            if (std::strcmp(n, "tie") == 0 && std::strcmp(c.attribute("type").value(), "stop") == 0)
+                f.tieStop = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!std::isfinite(f.duration)) f.duration = 0;
+    return f;
+}
+
+struct Pitch {
+    char step;
+    double octave;
+    double alter;
+};
+
+std::optional<Pitch> pitchOf(pugi::xml_node pitch) {
+    std::string_view step;
+    std::optional<double> octave;
+    double alter = 0;
+    bool haveStep = false, haveOctave = false, haveAlter = false;
+    for (pugi::xml_node c = pitch.first_child(); c; c = c.next_sibling()) {
+        const char* n = c.name();
+        if (!haveStep && std::strcmp(n, "step") == 0) {
+            step = scan::trim(c.child_value());
+            haveStep = true;
+        } else if (!haveOctave && std::strcmp(n, "octave") == 0) {
+            octave = scan::wholeDecimal(c.child_value());
+            haveOctave = true;
+        } else if (!haveAlter && std::strcmp(n, "alter") == 0) {
+            alter = scan::leadingDecimal(c.child_value()).value_or(0);
+            haveAlter = true;
+        }
+    }
+    if (step.size() != 1 || step[0] < 'A' || step[0] > 'G' || !octave) return std::nullopt;
+    return Pitch{step[0], *octave, scan::roundHalfUp(alter)};
+}
+
+// The divisions a measure sets, from its attributes (where MusicXML writes them).
+std::optional<double> ownDivisions(pugi::xml_node measure) {
+    for (pugi::xml_node a = measure.first_child(); a; a = a.next_sibling()) {
+        if (a.name()[0] != 'a' || std::strcmp(a.name(), "attributes") != 0) continue;
+        if (const pugi::xml_node d = a.child("divisions")) {
+            const auto v = scan::leadingDecimal(d.child_value());
+            if (v && std::isfinite(*v) && *v > 0) return v;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
 
 void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::string>& name, int beatUnit,
                    std::vector<ScoreNote>& out) {
@@ -169,54 +243,69 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
     int keyFifths = 0;
     int bar = 0;
     const double toBeats = beatUnit / 4.0;
-    for (pugi::xml_node measure : part.children("measure")) {
+    for (pugi::xml_node measure = part.child("measure"); measure; measure = measure.next_sibling("measure")) {
         ++bar;
-        if (const auto d = measureDivisions(measure)) divisions = *d;
+        // A measure's divisions hold for the whole measure, even for notes written before them; one walk
+        // reads the measure, and notes met before its divisions are rescaled when they come.
+        const std::size_t firstNote = out.size();
+        bool ownDivisionsSeen = false;
         double cursor = 0;
         double lastOnset = 0;
-        for (pugi::xml_node c : measure.children()) {
-            const std::string_view kind = nameOf(c);
-            if (kind == "attributes") {
+        for (pugi::xml_node c = measure.first_child(); c; c = c.next_sibling()) {
+            const char* kind = c.name();
+            if (std::strcmp(kind, "note") == 0) {
+                const NoteFields f = noteFields(c);
+                if (f.grace) continue; // takes no real time
+                const double onset = f.chord ? lastOnset : cursor;
+                const std::optional<Pitch> pitch = f.pitch ? pitchOf(f.pitch) : std::nullopt;
+                if (pitch && f.duration > 0) {
+                    const double midi =
+                        (pitch->octave + 1) * 12 + STEP_SEMITONES[pitch->step - 'A'] + pitch->alter;
+                    ScoreNote n;
+                    n.bar = bar;
+                    n.offBeats = onset / divisions * toBeats;
+                    n.durBeats = f.duration / divisions * toBeats;
+                    n.midi = std::isfinite(midi) ? int(std::clamp(midi, 0.0, 127.0)) : 0;
+                    n.staff = staff;
+                    n.staffName = name;
+                    n.tieStop = f.tieStop;
+                    n.step = pitch->step;
+                    n.alter = std::isfinite(pitch->alter) ? int(std::clamp(pitch->alter, -12.0, 12.0)) : 0;
+                    n.keyFifths = keyFifths;
+                    out.push_back(std::move(n));
+                }
+                if (!f.chord) {
+                    lastOnset = cursor;
+                    cursor += f.duration;
+                }
+            } else if (std::strcmp(kind, "backup") == 0) {
+                cursor -= durationOf(c);
+            } else if (std::strcmp(kind, "forward") == 0) {
+                cursor += durationOf(c);
+            } else if (std::strcmp(kind, "attributes") == 0) {
                 const pugi::xml_node fifths = c.child("key").child("fifths");
                 if (fifths)
                     if (const auto f = scan::wholeDecimal(fifths.child_value()))
                         keyFifths = int(std::clamp(scan::roundHalfUp(*f), -7.0, 7.0));
-            } else if (kind == "backup") {
-                cursor -= durationOf(c);
-            } else if (kind == "forward") {
-                cursor += durationOf(c);
-            } else if (kind == "note") {
-                if (isGrace(c)) continue;
-                const bool chord = isChordMember(c);
-                const double onset = chord ? lastOnset : cursor;
-                const double duration = durationOf(c);
-                const pugi::xml_node pitch = c.child("pitch");
-                const std::string_view step = scan::trim(pitch.child("step").child_value());
-                const auto octave = scan::wholeDecimal(pitch.child("octave").child_value());
-                if (pitch && duration > 0 && step.size() == 1 && step[0] >= 'A' && step[0] <= 'G' && octave) {
-                    const double alter = scan::roundHalfUp(decimalOr(pitch.child("alter").child_value(), 0));
-                    const double midi = (*octave + 1) * 12 + STEP_SEMITONES[step[0] - 'A'] + alter;
-                    ScoreNote n;
-                    n.bar = bar;
-                    n.offBeats = onset / divisions * toBeats;
-                    n.durBeats = duration / divisions * toBeats;
-                    n.midi = std::isfinite(midi) ? int(std::clamp(midi, 0.0, 127.0)) : 0;
-                    n.staff = staff;
-                    n.staffName = name;
-                    n.step = step[0];
-                    n.alter = std::isfinite(alter) ? int(std::clamp(alter, -12.0, 12.0)) : 0;
-                    n.keyFifths = keyFifths;
-                    for (pugi::xml_node tie : c.children("tie"))
-                        if (std::string_view(tie.attribute("type").value()) == "stop") n.tieStop = true;
-                    // Absurd durations (1e308 divisions) give no position worth drawing.
-                    if (std::isfinite(n.offBeats) && std::isfinite(n.durBeats)) out.push_back(std::move(n));
-                }
-                if (!chord) {
-                    lastOnset = cursor;
-                    cursor += duration;
+                if (const pugi::xml_node d = c.child("divisions"); d && !ownDivisionsSeen) {
+                    ownDivisionsSeen = true;
+                    const auto v = scan::leadingDecimal(d.child_value());
+                    if (v && std::isfinite(*v) && *v > 0) {
+                        for (std::size_t i = firstNote; i < out.size(); ++i) {
+                            out[i].offBeats *= divisions / *v;
+                            out[i].durBeats *= divisions / *v;
+                        }
+                        divisions = *v;
+                    }
                 }
             }
         }
+        // Absurd durations (1e308 divisions) give no position worth drawing.
+        out.erase(std::remove_if(out.begin() + std::ptrdiff_t(firstNote), out.end(),
+                                 [](const ScoreNote& n) {
+                                     return !std::isfinite(n.offBeats) || !std::isfinite(n.durBeats);
+                                 }),
+                  out.end());
     }
 }
 
@@ -243,7 +332,8 @@ ImportResult parseMusicXmlStructure(std::string_view text) {
     if (!partwise && !timewise)
         return failure("Not a MusicXML score (export from MuseScore as uncompressed MusicXML)");
     if (timewise && !partwise) return failure("Timewise MusicXML is not supported yet");
-    const pugi::xml_node firstPart = firstDescendant(root, "part");
+    // Part-wise MusicXML keeps its parts directly under the root.
+    const pugi::xml_node firstPart = root.child("part");
     if (!firstPart) return failure("No parts found in the score");
     const auto measures = firstPart.children("measure");
     const int measureCount = int(std::distance(measures.begin(), measures.end()));
@@ -253,15 +343,13 @@ ImportResult parseMusicXmlStructure(std::string_view text) {
     const auto names = partNames(root);
     std::vector<ScoreNote> notes;
     int staff = 0;
-    xml::forEachElement(root, [&](pugi::xml_node part) {
-        if (nameOf(part) != "part") return true;
+    for (pugi::xml_node part : root.children("part")) {
         std::optional<std::string> name;
         if (const auto it = names.find(std::string_view(part.attribute("id").value()));
             it != names.end() && !it->second.empty())
             name = it->second;
         readPartNotes(part, staff++, name, s.beatUnit, notes);
-        return true;
-    });
+    }
     s.notes = mergeTiedNotes(std::move(notes));
     return ImportResult{std::move(s), {}};
 }
