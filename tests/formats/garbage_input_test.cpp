@@ -163,6 +163,36 @@ TEST(GarbageInput, MutatedRealFilesThroughFuzzEntries) {
             EXPECT_EQ(t.entry(b.data(), b.size()), 0);
         }
     }
+    // Damage that keeps the XML well formed reaches the readers' own logic: text between tags becomes
+    // other numbers, signs, letters and fractions.
+    const std::string alphabet = "0123456789-+.e/ xX";
+    using Entry = int (*)(const std::uint8_t*, std::size_t);
+    const std::pair<const char*, Entry> xmlTargets[] = {{"scores/sync_cues.musicxml", fuzzMusicXml},
+                                                        {"scores/compound.musicxml", fuzzMusicXml},
+                                                        {"scores/sync_cues.mscx", fuzzMscx},
+                                                        {"scores/compound.mscx", fuzzMscx}};
+    for (const auto& [fixture, entry] : xmlTargets) {
+        SCOPED_TRACE(fixture);
+        const Bytes original = testing::fixtureBytes(fixture);
+        std::vector<std::size_t> textBytes;
+        bool inText = false;
+        for (std::size_t i = 0; i < original.size(); ++i) {
+            if (original[i] == '<')
+                inText = false;
+            else if (original[i] == '>')
+                inText = true;
+            else if (inText && original[i] > ' ')
+                textBytes.push_back(i);
+        }
+        ASSERT_FALSE(textBytes.empty());
+        for (int round = 0; round < 150; ++round) {
+            Bytes b = original;
+            const int changes = 1 + int(rng() % 12);
+            for (int i = 0; i < changes; ++i)
+                b[textBytes[rng() % textBytes.size()]] = std::uint8_t(alphabet[rng() % alphabet.size()]);
+            EXPECT_EQ(entry(b.data(), b.size()), 0);
+        }
+    }
     for (auto entry : {fuzzMusicXml, fuzzMscx, fuzzMscz, fuzzMidi, fuzzSpotting}) {
         EXPECT_EQ(entry(nullptr, 0), 0);
         const Bytes mthd = bytesOf("MThd");
