@@ -1,0 +1,113 @@
+#include "timing-core/export_musicxml.h"
+
+#include "timing-core/export_text.h"
+#include "timing-core/numbers.h"
+#include "timing-core/rounding.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace velvane {
+
+namespace {
+
+struct Marker {
+    int bar = 1;
+    int beat = 1;
+    std::string text;
+};
+
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t\r\n\f\v");
+    if (first == std::string::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
+std::string words(const std::string& text) {
+    return "<direction placement=\"above\"><direction-type><words>" + text +
+           "</words></direction-type></direction>";
+}
+
+} // namespace
+
+std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& given) {
+    const CueReport report = given ? *given : reportCue(cue);
+    const std::vector<TimeSignature> sigs = normalizeTimeSignatures(cue.timeSignatures);
+    const std::vector<TempoEvent> events = sortedTempoEvents(cue.tempo);
+    const double unit = cue.beatUnit;
+
+    int lastBar = std::max(
+        {report.grid.maxBar, saturatingInt(events.back().startBar), saturatingInt(sigs.back().startBar), 8});
+    std::vector<Marker> markers;
+    for (const HitReport& r : report.reports) {
+        lastBar = std::max(lastBar, r.nearestDownbeat.bar);
+        // An empty or blank label would make an invisible rehearsal mark.
+        std::string text = trimmed(r.label);
+        markers.push_back({r.target.bar, std::max(1, r.target.beat), text.empty() ? "sync point" : text});
+    }
+    const int measures = lastBar + 2;
+
+    std::map<int, std::size_t> tempoAtBar; // the later event wins a bar
+    for (std::size_t i = 0; i < events.size(); ++i)
+        tempoAtBar[saturatingInt(events[i].startBar)] = i;
+    const auto quarterTempo = [&](double tempo) { return formatRounded(tempo * 4 / unit, 2); };
+
+    std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                    "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
+                    "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
+                    "<score-partwise version=\"4.0\">\n";
+    x += "  <work><work-title>" + escapeMarkup(cue.name) + "</work-title></work>\n";
+    x += "  <identification><encoding><software>Velvane</software></encoding></identification>\n";
+    x += "  <part-list><score-part id=\"P1\"><part-name>Timing</part-name></score-part></part-list>\n";
+    x += "  <part id=\"P1\">\n";
+    for (int bar = 1; bar <= measures; ++bar) {
+        x += "    <measure number=\"" + std::to_string(bar) + "\">\n";
+        const auto sig =
+            std::find_if(sigs.begin(), sigs.end(), [&](const TimeSignature& s) { return s.startBar == bar; });
+        if (bar == 1 || sig != sigs.end()) {
+            const TimeSignature& t = sig != sigs.end() ? *sig : sigs.front();
+            x += "      <attributes>\n";
+            if (bar == 1) x += "        <divisions>480</divisions>\n        <key><fifths>0</fifths></key>\n";
+            x += "        <time><beats>" + formatJsNumber(t.numerator) + "</beats><beat-type>" +
+                 formatJsNumber(t.denominator) + "</beat-type></time>\n";
+            if (bar == 1) x += "        <clef><sign>G</sign><line>2</line></clef>\n";
+            x += "      </attributes>\n";
+        }
+        if (auto it = tempoAtBar.find(bar); it != tempoAtBar.end()) {
+            const std::size_t i = it->second;
+            const TempoEvent& e = events[i];
+            if (e.ramp && i + 1 < events.size() && events[i + 1].tempo != e.tempo)
+                x += "      " + words(events[i + 1].tempo > e.tempo ? "accel." : "rit.") + "\n";
+            const std::string q = quarterTempo(e.tempo);
+            x += "      <direction "
+                 "placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
+                 "<per-minute>" +
+                 q + "</per-minute></metronome></direction-type><sound tempo=\"" + q + "\"/></direction>\n";
+        }
+        for (const Marker& m : markers) {
+            if (m.bar != bar) continue;
+            const double offset = roundHalfUp((m.beat - 1) * 4 / unit * 480);
+            x += "      <direction placement=\"above\"><direction-type><rehearsal>" + escapeMarkup(m.text) +
+                 "</rehearsal></direction-type>" +
+                 (offset > 0 ? "<offset>" + formatJsNumber(offset) + "</offset>" : std::string()) +
+                 "</direction>\n";
+        }
+        const TimeSignature t = timeSignatureAtBar(sigs, bar);
+        const double duration = roundHalfUp(t.numerator * 4 / t.denominator * 480);
+        x += "      <note><rest measure=\"yes\"/><duration>" + formatJsNumber(duration) +
+             "</duration><voice>1</voice>";
+        const auto hold = std::find_if(cue.holds.begin(), cue.holds.end(),
+                                       [&](const Hold& h) { return roundHalfUp(h.bar) == bar; });
+        if (hold != cue.holds.end())
+            x += hold->kind == HoldKind::Caesura
+                     ? "<notations><articulations><caesura/></articulations></notations>"
+                     : "<notations><fermata type=\"upright\"/></notations>";
+        x += "</note>\n";
+        x += "    </measure>\n";
+    }
+    x += "  </part>\n</score-partwise>\n";
+    return x;
+}
+
+} // namespace velvane
