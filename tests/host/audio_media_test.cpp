@@ -42,19 +42,22 @@ class AudioMediaTest : public ::testing::Test {
     static void SetUpTestSuite() {
         dir = std::make_unique<TempDir>();
         const std::string sine = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=";
-        ASSERT_TRUE(makeWithFfmpeg(sine + "10 -ac 2 -c:a pcm_s16le", *dir / "ten.wav"));
-        ASSERT_TRUE(makeWithFfmpeg(sine + "0.5 -c:a pcm_s16le", *dir / "half.wav"));
-        ASSERT_TRUE(makeWithFfmpeg(sine + "60 -c:a pcm_s16le", *dir / "minute.wav"));
+        ASSERT_FALSE(test::mediaFixture("ten.wav", sine + "10 -ac 2 -c:a pcm_s16le").empty());
+        ASSERT_FALSE(test::mediaFixture("half.wav", sine + "0.5 -c:a pcm_s16le").empty());
+        ASSERT_FALSE(test::mediaFixture("minute.wav", sine + "60 -c:a pcm_s16le").empty());
         // Six channels holding six distinct levels, so the kept pair can be told apart.
-        ASSERT_TRUE(makeWithFfmpeg(
-            "-f lavfi -i 'aevalsrc=0.1|0.2|0.3|0.4|0.5|0.6:channel_layout=5.1:sample_rate=48000:duration=1' "
-            "-c:a pcm_s16le",
-            *dir / "surround.wav"));
-        ASSERT_TRUE(makeWithFfmpeg("-f lavfi -i anullsrc=r=44100:cl=stereo -t 3 -c:a pcm_s16le",
-                                   *dir / "silence.wav"));
+        const std::string levels =
+            "-f lavfi -i 'aevalsrc=0.1|0.2|0.3|0.4|0.5|0.6:channel_layout=5.1:sample_rate=48000:duration=1' ";
+        ASSERT_FALSE(test::mediaFixture("surround.wav", levels + "-c:a pcm_s16le").empty());
+        const std::string silence = "-f lavfi -i anullsrc=r=44100:cl=stereo -t 3 ";
+        ASSERT_FALSE(test::mediaFixture("silence.wav", silence + "-c:a pcm_s16le").empty());
     }
     static void TearDownTestSuite() { dir.reset(); }
-    static std::string path(const std::string& name) { return (*dir / name).string(); }
+    // Shared fixtures first, then this process's own scratch files.
+    static std::string path(const std::string& name) {
+        const std::filesystem::path shared = std::filesystem::path(VELVANE_MEDIA_FIXTURES) / name;
+        return (std::filesystem::exists(shared) ? shared : *dir / name).string();
+    }
     static std::unique_ptr<TempDir> dir;
 };
 std::unique_ptr<TempDir> AudioMediaTest::dir;
@@ -226,7 +229,7 @@ TEST_F(AudioMediaTest, EveryContainerAndCodecDecodes) {
         SCOPED_TRACE(c.file);
         const std::string args = "-f lavfi -i sine=frequency=330:sample_rate=" + std::to_string(c.rate) +
                                  ":duration=2 -ac 2 " + c.codecArgs;
-        ASSERT_TRUE(makeWithFfmpeg(args, *dir / c.file));
+        ASSERT_FALSE(test::mediaFixture(c.file, args).empty());
         const auto peaks = computeMediaPeaks(path(c.file), 2000);
         ASSERT_TRUE(peaks) << peaks.error;
         EXPECT_NEAR(peaks.value->duration, 2.0, 0.06); // encoder padding of lossy codecs
@@ -245,8 +248,8 @@ TEST_F(AudioMediaTest, EveryContainerAndCodecDecodes) {
 
 TEST_F(AudioMediaTest, ThirtyMinutesCapsThePcmNotThePeaks) {
     // A low rate keeps the file small; the cap is counted in the track's own frames.
-    ASSERT_TRUE(
-        makeWithFfmpeg("-f lavfi -i sine=sample_rate=8000:duration=1800 -c:a pcm_s16le", *dir / "long.wav"));
+    const std::string tone = "-f lavfi -i sine=sample_rate=8000:duration=1800 ";
+    ASSERT_FALSE(test::mediaFixture("long.wav", tone + "-c:a pcm_s16le").empty());
     const auto pcm = computeMediaPcm(path("long.wav"));
     ASSERT_TRUE(pcm) << pcm.error;
     const Blob blob = readBlob(*pcm.value);

@@ -39,6 +39,21 @@ inline bool makeWithFfmpeg(const std::string& args, const std::filesystem::path&
     return std::system(cmd.c_str()) == 0 && std::filesystem::exists(out);
 }
 
+// A media fixture made once per build tree and shared by every test process (ctest runs each test in
+// its own). Made under a temporary name and renamed, so a process running alongside never sees half
+// a file. The name's extension tells ffmpeg the container.
+inline std::filesystem::path mediaFixture(const std::string& name, const std::string& args) {
+    const std::filesystem::path dir = VELVANE_MEDIA_FIXTURES;
+    const std::filesystem::path path = dir / name;
+    if (std::filesystem::exists(path)) return path;
+    std::filesystem::create_directories(dir);
+    std::random_device rd;
+    const std::filesystem::path tmp = dir / ("tmp-" + std::to_string(rd()) + "-" + name);
+    if (!makeWithFfmpeg(args, tmp)) return {};
+    std::filesystem::rename(tmp, path);
+    return path;
+}
+
 inline void writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
