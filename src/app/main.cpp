@@ -1,0 +1,84 @@
+// Velvane's entry: the application object with its top-level failure net, the store with the platform's
+// preference storage, notice timer and ids, the host, the one audio output (opened now and kept running),
+// and the window. `velvane FILE.velvane` opens that project instead of the last one.
+
+#include "app/shell_window.h"
+#include "audio/audio_engine.h"
+#include "host/app_identity.h"
+#include "host/host.h"
+#include "model/cue_store.h"
+#include "ui/format.h"
+#include "ui/qt_platform.h"
+#include "ui/shell_rules.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QStyleHints>
+#include <exception>
+#include <functional>
+#include <typeinfo>
+
+namespace {
+
+// Failures that escape an event handler are reported, and the interface keeps running.
+class VelvaneApplication final : public QApplication {
+  public:
+    using QApplication::QApplication;
+    std::function<void(const std::string&)> onGlitch;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            report(velvane::glitchDetail(e.what(), typeid(e).name(), 0, {}));
+        } catch (...) {
+            report(velvane::glitchDetail("", "", 0, {}));
+        }
+        return false;
+    }
+
+  private:
+    void report(const std::string& detail) {
+        if (onGlitch) onGlitch(detail);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    VelvaneApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromUtf8(velvane::APP_NAME.data(), velvane::APP_NAME.size()));
+    QApplication::setApplicationVersion(
+        QString::fromUtf8(velvane::APP_VERSION.data(), static_cast<int>(velvane::APP_VERSION.size())));
+    QApplication::setOrganizationName("Quillfen");
+    velvane::applyTheme(app);
+
+    velvane::SettingsPreferences prefs;
+    velvane::QtOneShotTimer noticeTimer;
+    velvane::CueStore store(velvane::StorePlatform{&prefs, &noticeTimer, [] { return velvane::newId(); }});
+    velvane::Host host(velvane::platformHostPaths());
+
+    // Opened once at launch and kept running; with no device it runs silently on the steady clock.
+    velvane::AudioEngine audio;
+    if (const auto& sink = store.prefs().clickSinkId) {
+        bool ok = false;
+        const int id = QString::fromStdString(*sink).toInt(&ok);
+        if (ok) audio.setOutputDevice(id);
+    }
+
+    velvane::ShellDeps deps;
+    deps.host = &host;
+    deps.audio = &audio;
+    deps.prefs = &prefs;
+    // Qt reports no reduce-motion setting of its own; an environment switch stands in for it.
+    deps.reduceMotion = qEnvironmentVariableIsSet("VELVANE_REDUCE_MOTION");
+    velvane::ShellWindow window(store, deps);
+    app.onGlitch = [&window](const std::string& detail) { window.reportGlitch(detail); };
+    window.show();
+
+    std::optional<std::string> openPath;
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1) openPath = args.at(1).toStdString();
+    window.startSession(openPath);
+    return QApplication::exec();
+}

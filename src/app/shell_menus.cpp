@@ -1,0 +1,503 @@
+#include "app/shell_menus.h"
+
+#include "app/shell_window.h"
+#include "audio/audio_engine.h"
+#include "host/app_identity.h"
+#include "host/base64.h"
+#include "model/cue_store.h"
+#include "timing-core/export_package.h"
+#include "ui/documents.h"
+#include "ui/format.h"
+#include "ui/layers.h"
+#include "ui/shell_rules.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velvane {
+
+namespace {
+
+// One menu row: a label with a smaller explanation under it; a click runs the action.
+class MenuEntry : public QFrame {
+  public:
+    MenuEntry(QWidget* parent, const QString& label, const QString& explanation, std::function<void()> action)
+        : QFrame(parent), action_(std::move(action)) {
+        const Palette& pal = colours();
+        setObjectName("menuEntry");
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+        setStyleSheet(QString(
+            "#menuEntry { border-radius: 6px; } #menuEntry:hover { background: rgba(232,149,58,0.14); }"));
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(10, 6, 10, 6);
+        box->setSpacing(1);
+        if (!label.isEmpty()) {
+            auto* l = new QLabel(label, this);
+            l->setStyleSheet(QString("color: %1; font-weight: bold;").arg(cssColor(pal.text)));
+            box->addWidget(l);
+        }
+        explanation_ = new QLabel(explanation, this);
+        explanation_->setWordWrap(true);
+        explanation_->setStyleSheet(QString("color: %1; font-size: 9pt;").arg(cssColor(pal.dimText)));
+        box->addWidget(explanation_);
+        setAccessibleName(label.isEmpty() ? explanation : label);
+    }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        e->accept();
+        if (rect().contains(e->position().toPoint()) && action_) action_();
+    }
+
+  private:
+    std::function<void()> action_;
+    QLabel* explanation_;
+};
+
+// Empties a layer's panel and gives it a fresh vertical layout.
+QVBoxLayout* resetPanel(BackdropLayer& layer, int width) {
+    QFrame* panel = layer.panel();
+    if (QLayout* old = panel->layout()) {
+        while (QLayoutItem* item = old->takeAt(0)) {
+            if (QWidget* w = item->widget()) w->deleteLater();
+            delete item;
+        }
+        delete old;
+    }
+    for (QObject* child : panel->children())
+        if (child->isWidgetType()) static_cast<QWidget*>(child)->deleteLater();
+    auto* box = new QVBoxLayout(panel);
+    box->setContentsMargins(8, 8, 8, 8);
+    box->setSpacing(2);
+    panel->setFixedWidth(width);
+    return box;
+}
+
+QLabel* dimLabel(QWidget* parent, const QString& text) {
+    auto* l = new QLabel(text, parent);
+    l->setWordWrap(true);
+    l->setStyleSheet(QString("color: %1; font-size: 9pt;").arg(cssColor(colours().dimText)));
+    return l;
+}
+
+void writeExport(ShellWindow& shell, ExportWhat what, Preferences* prefs) {
+    CueStore& store = shell.store();
+    ProjectContent project{store.cues(), store.activeIndex(), store.projectMeta(), store.versions()};
+    const auto path =
+        shell.pickExportFile(suggestedFileName(what, store.cue(), store.projectMeta()),
+                             what == ExportWhat::midi ? "MIDI" : "Export", exportExtensions(what));
+    if (!path) return;
+    const ExportFile file = exportOne(what, project, static_cast<std::size_t>(store.activeIndex()),
+                                      store.report(), ClickTrackRenderer{});
+    const HostReply r =
+        shell.callHost("write_file_bytes", {{"path", *path}, {"contentsB64", encodeBase64(file.bytes)}});
+    if (!r.ok()) {
+        shell.reportGlitch(r.error);
+        return;
+    }
+    store.flash(exportNotice(what, clickSampleRate(prefs)));
+}
+
+void exportEveryCue(ShellWindow& shell) {
+    CueStore& store = shell.store();
+    const auto dir = shell.pickFolder();
+    if (!dir) return;
+    ProjectContent project{store.cues(), store.activeIndex(), store.projectMeta(), store.versions()};
+    std::size_t written = 0;
+    std::string failure;
+    // The click track's renderer arrives with the deliverables; until then the package skips its WAV files.
+    forEachPackageFile(project, ClickTrackRenderer{}, [&](ExportFile&& f) {
+        if (f.bytes.empty() && f.name.ends_with(".wav")) return true;
+        const HostReply r = shell.callHost(
+            "write_file_bytes", {{"path", *dir + "/" + f.name}, {"contentsB64", encodeBase64(f.bytes)}});
+        if (!r.ok()) {
+            failure = r.error;
+            return false;
+        }
+        ++written;
+        return true;
+    });
+    if (!failure.empty()) shell.reportGlitch(failure);
+    store.flash(packageNotice(written, store.cues().size()));
+}
+
+} // namespace
+
+int clickSampleRate(Preferences* prefs) {
+    const auto v = prefs ? prefs->read(CLICK_RATE_KEY) : std::nullopt;
+    return v && *v == "44100" ? 44100 : 48000;
+}
+
+void buildScoreMenu(ShellWindow& shell, BackdropLayer& layer) {
+    QVBoxLayout* box = resetPanel(layer, 340);
+    QFrame* panel = layer.panel();
+    auto close = [&shell] { shell.closeLayer(ShellLayer::ScoreMenu); };
+    box->addWidget(
+        new MenuEntry(panel, "⟳ Keep in sync",
+                      "recommended: every save of your score re-checks the sync points (.mscz needs no "
+                      "export step)",
+                      [&shell, close] {
+                          close();
+                          shell.notYet("Keeping a score in sync");
+                      }));
+    box->addWidget(new MenuEntry(panel, "⤓ Check once", "read tempo & meter now, without watching the file",
+                                 [&shell, close] {
+                                     close();
+                                     shell.notYet("Reading a score");
+                                 }));
+    box->addWidget(new MenuEntry(panel, "♪ Read a MIDI mockup",
+                                 ".mid · its notes appear in the timeline's score lane (tempo stays yours)",
+                                 [&shell, close] {
+                                     close();
+                                     shell.notYet("Reading a MIDI mockup");
+                                 }));
+}
+
+void buildExportMenu(ShellWindow& shell, BackdropLayer& layer, Preferences* prefs) {
+    QVBoxLayout* box = resetPanel(layer, 360);
+    QFrame* panel = layer.panel();
+    const Palette& pal = colours();
+    if (const auto line = preflightLine(shell.store())) {
+        auto* l = new QLabel(QString::fromStdString(line->text), panel);
+        l->setWordWrap(true);
+        l->setStyleSheet(
+            QString("color: %1; padding: 4px 10px;").arg(cssColor(line->warning ? pal.warning : pal.good)));
+        box->addWidget(l);
+    }
+    auto item = [&](const QString& label, const QString& explanation, ExportWhat what) {
+        box->addWidget(new MenuEntry(panel, label, explanation, [&shell, what, prefs] {
+            shell.closeLayer(ShellLayer::ExportMenu);
+            writeExport(shell, what, prefs);
+        }));
+    };
+    const int rate = clickSampleRate(prefs);
+    item("Score template",
+         ".musicxml · your bars, meters & sync points, ready to open in your notation software",
+         ExportWhat::skeleton);
+    item("MIDI tempo track", "→ your notation software", ExportWhat::midi);
+    box->addWidget(new MenuEntry(
+        panel, "Click track",
+        QString(".wav · the click in the conductor's ear · %1").arg(rate == 44100 ? "44.1 kHz" : "48 kHz"),
+        [&shell] {
+            shell.closeLayer(ShellLayer::ExportMenu);
+            shell.notYet("The click-track export");
+        }));
+    box->addWidget(new MenuEntry(panel, "",
+                                 rate == 48000 ? "deliver clicks at 44.1 kHz instead (music-only sessions)"
+                                               : "deliver clicks at 48 kHz instead (picture sessions)",
+                                 [&shell, &layer, prefs, rate] {
+                                     if (prefs)
+                                         prefs->write(CLICK_RATE_KEY, rate == 48000 ? "44100" : "48000");
+                                     // The menu stays open and reads the new rate at once.
+                                     QMetaObject::invokeMethod(
+                                         &layer, [&shell] { shell.openLayer(ShellLayer::ExportMenu); },
+                                         Qt::QueuedConnection);
+                                 }));
+    item("Timing sheet", ".html · print to PDF", ExportWhat::timingSheet);
+    item("Sync points", ".csv", ExportWhat::hitsCsv);
+    item("Measure table", ".csv", ExportWhat::measuresCsv);
+    auto* rule = new QFrame(panel);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QString("background: %1; margin: 4px 0;").arg(cssColor(pal.line)));
+    box->addWidget(rule);
+    item("Master cue list", "every cue, one page: the spotting deliverable (.html, print to PDF)",
+         ExportWhat::masterHtml);
+    item("Master cue list (CSV)", "for spreadsheets & the royalty cue sheet", ExportWhat::masterCsv);
+    box->addWidget(new MenuEntry(panel, "Export every cue…",
+                                 "timing sheet + tempo MIDI + click + template per cue, into one folder",
+                                 [&shell] {
+                                     shell.closeLayer(ShellLayer::ExportMenu);
+                                     exportEveryCue(shell);
+                                 }));
+}
+
+void buildDisplayMenu(ShellWindow& shell, BackdropLayer& layer, AudioEngine* audio) {
+    QVBoxLayout* box = resetPanel(layer, 330);
+    QFrame* panel = layer.panel();
+    CueStore& store = shell.store();
+    const Palette& pal = colours();
+    box->setSpacing(8);
+
+    auto* sizeRow = new QHBoxLayout;
+    auto* sizeLabel = new QLabel("App size", panel);
+    auto* minus = new QPushButton("−", panel);
+    auto* pct = new QLabel(QString("%1%").arg(scalePercent(shell.effectiveScale())), panel);
+    pct->setFont(monoFont(10, true));
+    pct->setAlignment(Qt::AlignCenter);
+    pct->setMinimumWidth(48);
+    auto* plus = new QPushButton("+", panel);
+    for (QPushButton* b : {minus, plus}) {
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedWidth(34);
+    }
+    sizeRow->addWidget(sizeLabel, 1);
+    sizeRow->addWidget(minus);
+    sizeRow->addWidget(pct);
+    sizeRow->addWidget(plus);
+    box->addLayout(sizeRow);
+    // The menu stays open while the size steps.
+    QObject::connect(minus, &QPushButton::clicked, panel, [&shell, pct] {
+        shell.stepScale(-1);
+        pct->setText(QString("%1%").arg(scalePercent(shell.effectiveScale())));
+    });
+    QObject::connect(plus, &QPushButton::clicked, panel, [&shell, pct] {
+        shell.stepScale(1);
+        pct->setText(QString("%1%").arg(scalePercent(shell.effectiveScale())));
+    });
+
+    auto* autoFit = new QCheckBox("Auto-fit the window", panel);
+    autoFit->setFocusPolicy(Qt::NoFocus);
+    autoFit->setChecked(store.prefs().uiScale.automatic);
+    box->addWidget(autoFit);
+    box->addWidget(dimLabel(panel, "scales as you resize; 100% at the standard window"));
+    QObject::connect(autoFit, &QCheckBox::toggled, panel, [&shell, pct](bool on) {
+        shell.setAutoFit(on);
+        pct->setText(QString("%1%").arg(scalePercent(shell.effectiveScale())));
+    });
+
+    auto* feet = new QCheckBox("Feet+frames", panel);
+    feet->setFocusPolicy(Qt::NoFocus);
+    feet->setChecked(store.prefs().feetFrames);
+    box->addWidget(feet);
+    box->addWidget(dimLabel(panel, "35mm music-editor units next to timecode"));
+    QObject::connect(feet, &QCheckBox::toggled, panel, [&store](bool on) { store.setFeetFrames(on); });
+
+    // The output list is read afresh each time; where the backend gives none, the row is not shown.
+    const std::vector<OutputDevice> devices = audio ? listOutputDevices() : std::vector<OutputDevice>{};
+    if (!devices.empty()) {
+        box->addWidget(new QLabel("Click output", panel));
+        auto* combo = new QComboBox(panel);
+        combo->addItem("system default", QString());
+        int n = 0;
+        for (const OutputDevice& d : devices) {
+            ++n;
+            if (d.label == "default") continue;
+            combo->addItem(d.label.empty() ? QString("output %1").arg(n) : QString::fromStdString(d.label),
+                           QString::number(d.id));
+        }
+        const auto current = store.prefs().clickSinkId;
+        combo->setCurrentIndex(std::max(0, combo->findData(QString::fromStdString(current.value_or("")))));
+        box->addWidget(combo);
+        QObject::connect(combo, &QComboBox::activated, panel, [&store, combo, audio](int index) {
+            const QString id = combo->itemData(index).toString();
+            if (id.isEmpty()) {
+                store.setClickSinkId(std::nullopt);
+                audio->setOutputDevice(std::nullopt);
+            } else {
+                store.setClickSinkId(id.toStdString());
+                audio->setOutputDevice(id.toInt());
+            }
+        });
+    }
+
+    auto* rule = new QFrame(panel);
+    rule->setFixedHeight(1);
+    rule->setStyleSheet(QString("background: %1;").arg(cssColor(pal.line)));
+    box->addWidget(rule);
+    box->addWidget(new MenuEntry(panel, "Reset layout & size", "", [&shell, &store] {
+        store.resetLayout();
+        store.flash("Layout & size back to defaults");
+        shell.closeLayer(ShellLayer::DisplayMenu);
+    }));
+}
+
+void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
+    const Palette& pal = colours();
+    QFrame* panel = layer.panel();
+    panel->setFixedWidth(720);
+    auto* outer = new QVBoxLayout(panel);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(panel);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    auto* box = new QVBoxLayout(body);
+    box->setContentsMargins(22, 16, 22, 18);
+    box->setSpacing(8);
+
+    auto* head = new QHBoxLayout;
+    auto* title = new QLabel("Keyboard shortcuts", body);
+    title->setFont(uiFont(14, true));
+    auto* closeButton = new QPushButton("✕", body);
+    closeButton->setFocusPolicy(Qt::NoFocus);
+    closeButton->setFixedWidth(34);
+    QObject::connect(closeButton, &QPushButton::clicked, body,
+                     [&shell] { shell.closeLayer(ShellLayer::Shortcuts); });
+    head->addWidget(title, 1);
+    head->addWidget(closeButton);
+    box->addLayout(head);
+
+    auto* card = new QFrame(body);
+    card->setObjectName("helpCard");
+    card->setStyleSheet(QString("#helpCard { background: %1; border: 1px solid %2; border-radius: 8px; }")
+                            .arg(cssColor(pal.background), cssColor(pal.line)));
+    auto* cardBox = new QVBoxLayout(card);
+    cardBox->setContentsMargins(14, 10, 14, 12);
+    auto* cardHead = new QHBoxLayout;
+    auto* how = new QLabel("How Velvane works", card);
+    how->setFont(uiFont(11, true));
+    how->setStyleSheet(QString("color: %1;").arg(cssColor(pal.brightAccent)));
+    cardHead->addWidget(how, 1);
+    auto* logButton = new QPushButton("Problems? View the error log", card);
+    auto* updateButton = new QPushButton("Check for updates", card);
+    for (QPushButton* b : {logButton, updateButton})
+        b->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(logButton, &QPushButton::clicked, card, [&shell] { shell.openErrorLog(); });
+    // The self-updater arrives with its own work; until then the check answers as a failed check does.
+    QObject::connect(updateButton, &QPushButton::clicked, card,
+                     [&shell] { shell.store().flash(UPDATE_FAILED); });
+    cardHead->addWidget(logButton);
+    cardHead->addWidget(updateButton);
+    auto* version = new QLabel(card);
+    version->setStyleSheet(QString("color: %1;").arg(cssColor(pal.dimText)));
+    version->setText(QString("Velvane %1")
+                         .arg(QString::fromUtf8(APP_VERSION.data(), static_cast<int>(APP_VERSION.size()))));
+    cardHead->addWidget(version);
+    cardBox->addLayout(cardHead);
+    const char* steps[4][2] = {
+        {"Load your cut", "it stays on your machine."},
+        {"Mark sync points", "press M at each moment the music must sync with."},
+        {"Find the tempo", "click a sync point; pick the tempo & meter that lands it."},
+        {"Write & stay in sync",
+         "export a score template, write in your notation software, and ⟳ Sync score re-checks every save."}};
+    for (int i = 0; i < 4; ++i) {
+        auto* step = new QLabel(QString("%1. <b>%2</b>: %3").arg(i + 1).arg(steps[i][0], steps[i][1]), card);
+        step->setWordWrap(true);
+        cardBox->addWidget(step);
+    }
+    box->addWidget(card);
+
+    const QString mod = QString::fromUtf8(MOD_KEY);
+    const QString shift = QString::fromUtf8(SHIFT_KEY);
+    struct Row {
+        QString what;
+        QString keys;
+    };
+    const std::vector<std::pair<QString, std::vector<Row>>> groups = {
+        {"On the timeline",
+         {{"Zoom at the pointer", mod + "-scroll"},
+          {"Pan left / right", "scroll"},
+          {"Pull a bar's tempo", "drag a barline"},
+          {"Bend an accel./rit.", "curve on → grab the line"},
+          {"Split the curve", "double-click it"},
+          {"Place the music track", "drag its wave · badge = rides bars vs timecode"}}},
+        {"Playback",
+         {{"Play / pause", "Space"},
+          {"Back to start", "Home"},
+          {"Step by frame / beat / bar", "← →"},
+          {"Jump a second (frame mode)", "⇧←/→"},
+          {"Previous / next sync point", "[ ]"}}},
+        {"Spotting & tempo",
+         {{"Mark a sync point at the playhead", "M"},
+          {"Tap tempo", "T"},
+          {"Rehearse the selected sync point", "R"},
+          {"Metronome click", "C"},
+          {"Session mode (fullscreen)", "F"}}},
+        {"Project",
+         {{"Save / Save as…", mod + "S / " + mod + shift + "S"},
+          {"Open", mod + "O"},
+          {"Undo / redo", mod + "Z / " + mod + shift + "Z"},
+          {"App size", mod + "+ " + mod + "− " + mod + "0"},
+          {"This overlay", "?"}}}};
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(24);
+    grid->setVerticalSpacing(4);
+    int gi = 0;
+    for (const auto& [name, rows] : groups) {
+        auto* col = new QVBoxLayout;
+        auto* h = new QLabel(name, body);
+        h->setFont(uiFont(10.5, true));
+        h->setStyleSheet(QString("color: %1;").arg(cssColor(pal.data)));
+        col->addWidget(h);
+        for (const Row& r : rows) {
+            auto* line = new QHBoxLayout;
+            auto* what = new QLabel(r.what, body);
+            what->setWordWrap(true);
+            auto* keys = new QLabel(r.keys, body);
+            keys->setFont(monoFont(9.5));
+            keys->setStyleSheet(
+                QString("color: %1; background: %2; border: 1px solid %3; border-radius: 4px; "
+                        "padding: 1px 5px;")
+                    .arg(cssColor(pal.brightAccent), cssColor(pal.background), cssColor(pal.line)));
+            line->addWidget(what, 1);
+            line->addWidget(keys);
+            col->addLayout(line);
+        }
+        col->addStretch(1);
+        grid->addLayout(col, gi / 2, gi % 2);
+        ++gi;
+    }
+    box->addLayout(grid);
+    auto* tip = dimLabel(
+        body, "On the timeline: click a sync point's card to edit or delete it · drag its dot to move "
+              "it · drag a barline to pull the tempo · click a bar number to edit its measure.");
+    box->addWidget(tip);
+    panel->setMinimumHeight(560);
+}
+
+void buildRecutDialog(ShellWindow& shell, BackdropLayer& layer) {
+    QFrame* panel = layer.panel();
+    panel->setFixedWidth(520);
+    auto* box = new QVBoxLayout(panel);
+    box->setContentsMargins(16, 14, 16, 14);
+    auto* head = new QHBoxLayout;
+    auto* title = new QLabel("Recut", panel);
+    title->setFont(uiFont(13, true));
+    auto* closeButton = new QPushButton("✕", panel);
+    closeButton->setFocusPolicy(Qt::NoFocus);
+    closeButton->setFixedWidth(34);
+    QObject::connect(closeButton, &QPushButton::clicked, panel,
+                     [&shell] { shell.closeLayer(ShellLayer::Recut); });
+    head->addWidget(title, 1);
+    head->addWidget(closeButton);
+    box->addLayout(head);
+    box->addWidget(
+        new PlaceholderView("Conform to a recut",
+                            "Shift sync points after an edit point, respot against editorial's new marker "
+                            "list, or apply a change list. Not in this build yet.",
+                            panel));
+}
+
+void buildErrorLog(ShellWindow& shell, BackdropLayer& layer, const QString& text) {
+    QVBoxLayout* box = resetPanel(layer, 640);
+    QFrame* panel = layer.panel();
+    box->setContentsMargins(14, 12, 14, 14);
+    box->setSpacing(8);
+    auto* head = new QHBoxLayout;
+    auto* title = new QLabel("Error log", panel);
+    title->setFont(uiFont(13, true));
+    auto* copy = new QPushButton("Copy", panel);
+    auto* closeButton = new QPushButton("✕", panel);
+    closeButton->setFixedWidth(34);
+    for (QPushButton* b : {copy, closeButton})
+        b->setFocusPolicy(Qt::NoFocus);
+    head->addWidget(title, 1);
+    head->addWidget(copy);
+    head->addWidget(closeButton);
+    box->addLayout(head);
+    auto* body = new QPlainTextEdit(text, panel);
+    body->setReadOnly(true);
+    body->setFont(monoFont(9.5));
+    body->setMinimumHeight(320);
+    box->addWidget(body);
+    QObject::connect(copy, &QPushButton::clicked, panel, [&shell, text] {
+        QApplication::clipboard()->setText(text);
+        shell.store().flash("Log copied. Paste it into a bug report");
+    });
+    QObject::connect(closeButton, &QPushButton::clicked, panel, [&layer] { layer.hide(); });
+}
+
+} // namespace velvane

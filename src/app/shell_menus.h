@@ -1,0 +1,26 @@
+#pragma once
+// The contents of the shell's menus and overlays: the Score, Export and Display menus, the shortcuts
+// overlay with its help card, the error-log viewer and the recut dialog's frame.
+
+#include <QString>
+
+namespace velvane {
+
+class AudioEngine;
+class BackdropLayer;
+class Preferences;
+class ShellWindow;
+
+void buildScoreMenu(ShellWindow& shell, BackdropLayer& layer);
+// Rebuilt on each opening: the preflight line, the click rate, the device list are read afresh.
+void buildExportMenu(ShellWindow& shell, BackdropLayer& layer, Preferences* prefs);
+void buildDisplayMenu(ShellWindow& shell, BackdropLayer& layer, AudioEngine* audio);
+void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer);
+void buildRecutDialog(ShellWindow& shell, BackdropLayer& layer);
+void buildErrorLog(ShellWindow& shell, BackdropLayer& layer, const QString& text);
+
+// The click track's sample rate, kept with the preferences: 48000 or 44100.
+inline constexpr const char* CLICK_RATE_KEY = "vl:clickSampleRate";
+[[nodiscard]] int clickSampleRate(Preferences* prefs);
+
+} // namespace velvane

@@ -1,0 +1,35 @@
+#pragma once
+// The work row: the hit list and the tools panel side by side with a splitter between them (or the score
+// view alone); the two columns stack when the window is narrow.
+
+#include <QWidget>
+
+class QBoxLayout;
+
+namespace velvane {
+
+class CueStore;
+
+class WorkRow : public QWidget {
+  public:
+    WorkRow(QWidget* parent, CueStore& store);
+    // `stacked`: the window is 860 window pixels wide or less.
+    void refresh(bool stacked);
+    [[nodiscard]] bool stacked() const { return stacked_; }
+    [[nodiscard]] QWidget* splitter() const { return handle_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    CueStore& store_;
+    QBoxLayout* box_ = nullptr;
+    QWidget* hitList_ = nullptr;
+    QWidget* handle_ = nullptr;
+    QWidget* tools_ = nullptr;
+    QWidget* scoreView_ = nullptr;
+    bool stacked_ = false;
+    bool dragging_ = false;
+};
+
+} // namespace velvane

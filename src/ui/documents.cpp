@@ -1,0 +1,288 @@
+#include "ui/documents.h"
+
+#include "host/base64.h"
+#include "model/cue_store.h"
+#include "timing-core/project_file.h"
+
+namespace velvane {
+
+namespace {
+
+std::string syncPoints(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " sync point" : " sync points");
+}
+
+std::string b64(const std::string& text) {
+    return encodeBase64(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+} // namespace
+
+std::string baseName(std::string_view path) {
+    const auto cut = path.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::vector<RecentProject> parseRecentProjects(const std::optional<std::string>& stored) {
+    std::vector<RecentProject> list;
+    if (!stored) return list;
+    const auto j = nlohmann::json::parse(*stored, nullptr, false);
+    if (!j.is_array()) return list;
+    for (const auto& e : j) {
+        if (!e.is_object() || !e.contains("path") || !e.contains("name")) continue;
+        if (!e["path"].is_string() || !e["name"].is_string()) continue;
+        list.push_back({e["path"].get<std::string>(), e["name"].get<std::string>()});
+    }
+    return list;
+}
+
+Documents::Documents(CueStore& store, Preferences* prefs, DocumentServices services)
+    : store_(store), prefs_(prefs), services_(std::move(services)) {
+    autosaveTimer_.setSingleShot(true);
+    snapshotTimer_.setSingleShot(true);
+    QObject::connect(&autosaveTimer_, &QTimer::timeout, [this] { autosaveNow(); });
+    QObject::connect(&snapshotTimer_, &QTimer::timeout, [this] { snapshotNow(); });
+}
+
+std::optional<std::string> Documents::readPref(const char* key) const {
+    return prefs_ ? prefs_->read(key) : std::nullopt;
+}
+void Documents::writePref(const char* key, const std::string& value) {
+    if (prefs_) prefs_->write(key, value);
+}
+void Documents::removePref(const char* key) {
+    if (prefs_) prefs_->remove(key);
+}
+
+std::vector<RecentProject> Documents::getRecentProjects() const {
+    return parseRecentProjects(readPref(dockey::RECENT_PROJECTS));
+}
+
+void Documents::remember(const std::string& path) {
+    currentProjectPath_ = path;
+    std::vector<RecentProject> list = getRecentProjects();
+    std::erase_if(list, [&](const RecentProject& r) { return r.path == path; });
+    list.insert(list.begin(), RecentProject{path, baseName(path)});
+    if (list.size() > RECENT_LIMIT) list.resize(RECENT_LIMIT);
+    nlohmann::json arr = nlohmann::json::array();
+    for (const auto& r : list)
+        arr.push_back({{"path", r.path}, {"name", r.name}});
+    writePref(dockey::RECENT_PROJECTS, arr.dump());
+    writePref(dockey::LAST_PROJECT_PATH, path);
+}
+
+void Documents::forgetLastProject() {
+    currentProjectPath_.reset();
+    removePref(dockey::LAST_PROJECT_PATH);
+    removePref(dockey::PROJECT_SNAPSHOT);
+}
+
+bool Documents::writeProject(const std::string& path, const std::string& text, bool manual) {
+    const std::int64_t now = services_.nowMs ? services_.nowMs() : 0;
+    // The first autosave of a run rotates: the backup then holds the file as it was before this run.
+    const bool rotate = manual || !everRotated_ || now - lastBakAt_ > BAK_MIN_INTERVAL_MS;
+    const HostReply reply = services_.host(
+        "write_project_file", {{"path", path}, {"contentsB64", b64(text)}, {"rotateBak", rotate}});
+    if (!reply.ok()) return false;
+    if (rotate) {
+        lastBakAt_ = now;
+        everRotated_ = true;
+    }
+    return true;
+}
+
+void Documents::saveProject() {
+    const std::string text = store_.serialize();
+    if (currentProjectPath_) {
+        const std::string path = *currentProjectPath_;
+        if (writeProject(path, text, true)) {
+            store_.markSaved(baseName(path));
+            store_.flash("Saved " + baseName(path));
+            return;
+        }
+        // The file was moved or the disk is gone: ask where, as for a first save.
+    }
+    saveProjectAs();
+}
+
+void Documents::saveProjectAs() {
+    const std::string text = store_.serialize();
+    const auto path = services_.saveDialog(safeFileBase(store_.cue().name) + std::string(PROJECT_FILE_EXT));
+    if (!path) return;
+    const HostReply reply = services_.host("write_file_bytes", {{"path", *path}, {"contentsB64", b64(text)}});
+    if (!reply.ok()) {
+        if (services_.reportError) services_.reportError(reply.error);
+        return;
+    }
+    const std::string name = baseName(*path);
+    store_.markSaved(name);
+    remember(*path);
+    store_.flash("Saved " + name);
+}
+
+bool Documents::loadText(const std::string& text, const std::string& name, LoadWording wording) {
+    TryProjectRead read = tryDeserializeProjectFile(text);
+    if (!read.ok) {
+        store_.flash("Couldn't open: " + read.error);
+        return false;
+    }
+    const std::vector<std::string> warnings = loadWarnings();
+    ProjectContent& p = read.project;
+    store_.loadProject(std::move(p.cues), p.activeCue, name, p.meta, std::move(p.versions));
+    const std::string what = store_.cues().size() > 1 ? std::to_string(store_.cues().size()) + " cues"
+                                                      : syncPoints(store_.cue().hits.size());
+    std::string warning;
+    if (warnings.size() == 1)
+        warning = " · ⚠ " + warnings.front();
+    else if (warnings.size() > 1)
+        warning =
+            " · ⚠ " + std::to_string(warnings.size()) + " items dropped (unreadable), check your sync points";
+    const std::string lead = wording == LoadWording::Opened ? "Opened " : "Picked up where you left off: ";
+    store_.flash(lead + name + " · " + what + warning);
+    return true;
+}
+
+void Documents::openProject() {
+    if (services_.stopWatching) services_.stopWatching();
+    const auto path = services_.openDialog();
+    if (!path) return;
+    const HostReply reply = services_.host("read_file_text", {{"path", *path}});
+    if (!reply.ok()) {
+        if (services_.reportError) services_.reportError(reply.error);
+        return;
+    }
+    // Only a file that loaded becomes the save target: the next save must never overwrite something else.
+    if (loadText(reply.json.get<std::string>(), baseName(*path), LoadWording::Opened)) remember(*path);
+}
+
+void Documents::openProjectPath(const std::string& path) {
+    if (services_.stopWatching) services_.stopWatching();
+    const HostReply reply = services_.host("read_file_text", {{"path", path}});
+    const std::string name = baseName(path);
+    if (!reply.ok() || !reply.json.is_string()) {
+        std::vector<RecentProject> list = getRecentProjects();
+        std::erase_if(list, [&](const RecentProject& r) { return r.path == path; });
+        nlohmann::json arr = nlohmann::json::array();
+        for (const auto& r : list)
+            arr.push_back({{"path", r.path}, {"name", r.name}});
+        writePref(dockey::RECENT_PROJECTS, arr.dump());
+        store_.flash("Couldn't find " + name + ". Removed from recent projects");
+        return;
+    }
+    if (loadText(reply.json.get<std::string>(), name, LoadWording::Opened)) remember(path);
+}
+
+void Documents::restoreLastProject() {
+    const auto last = readPref(dockey::LAST_PROJECT_PATH);
+    if (!last || last->empty()) {
+        restoreSnapshot();
+        return;
+    }
+    const HostReply reply = services_.host("read_file_text", {{"path", *last}});
+    if (!reply.ok() || !reply.json.is_string()) {
+        // A moved or deleted file must never wedge start-up.
+        forgetLastProject();
+        return;
+    }
+    if (loadText(reply.json.get<std::string>(), baseName(*last), LoadWording::Restored))
+        remember(*last);
+    else
+        forgetLastProject();
+}
+
+bool Documents::restoreSnapshot() {
+    const auto stored = readPref(dockey::PROJECT_SNAPSHOT);
+    if (!stored) return false;
+    const auto snap = nlohmann::json::parse(*stored, nullptr, false);
+    if (!snap.is_object() || !snap.contains("json") || !snap["json"].is_string()) return false;
+    TryProjectRead read = tryDeserializeProjectFile(snap["json"].get<std::string>());
+    if (!read.ok) return false;
+    std::optional<std::string> fileName;
+    if (snap.contains("fileName") && snap["fileName"].is_string())
+        fileName = snap["fileName"].get<std::string>();
+    const bool dirty = snap.contains("dirty") && snap["dirty"].is_boolean() && snap["dirty"].get<bool>();
+    ProjectContent& p = read.project;
+    store_.loadProject(std::move(p.cues), p.activeCue, fileName, p.meta, std::move(p.versions));
+    store_.setDirty(dirty);
+    store_.flash("Picked up where you left off: " + fileName.value_or("unsaved cue") + " · " +
+                 syncPoints(store_.cue().hits.size()));
+    return true;
+}
+
+bool Documents::confirmDiscard() {
+    if (!store_.dirty()) return true;
+    return services_.ask && services_.ask("You have unsaved changes. Discard them?");
+}
+
+bool Documents::newProject() {
+    if (!confirmDiscard()) return false;
+    if (services_.stopWatching) services_.stopWatching();
+    store_.newProject();
+    forgetLastProject();
+    return true;
+}
+
+void Documents::openWithConfirm() {
+    if (confirmDiscard()) openProject();
+}
+
+void Documents::loadExample() {
+    store_.loadExample();
+    // Neither Save nor autosave may write the example over the file that was open.
+    currentProjectPath_.reset();
+}
+
+bool Documents::closeRequested() {
+    if (store_.dirty() && !hasProjectPath()) {
+        if (!services_.ask ||
+            !services_.ask(
+                "This project has never been saved to a file. Close anyway?\n(A local snapshot will "
+                "restore it next launch.)"))
+            return false;
+    }
+    flushPending();
+    return true;
+}
+
+void Documents::flushPending() {
+    // A change made in the last moments before closing is kept too, not lost to a timer that never fires.
+    if (snapshotTimer_.isActive()) {
+        snapshotTimer_.stop();
+        snapshotNow();
+    }
+    if (autosaveTimer_.isActive()) {
+        autosaveTimer_.stop();
+        autosaveNow();
+    }
+}
+
+void Documents::scheduleAutosave() {
+    autosaveTimer_.start(AUTOSAVE_DELAY_MS);
+}
+
+void Documents::scheduleSnapshot() {
+    if (currentProjectPath_) return;
+    snapshotTimer_.start(SNAPSHOT_DELAY_MS);
+}
+
+void Documents::autosaveNow() {
+    if (!currentProjectPath_ || !store_.dirty()) return;
+    const std::string path = *currentProjectPath_;
+    const std::string text = store_.serialize();
+    if (!writeProject(path, text, false)) return; // silent: memory, history and manual Save are unaffected
+    if (currentProjectPath_ != path) return;
+    if (store_.serialize() == text)
+        store_.markSaved(baseName(path));
+    else
+        scheduleAutosave(); // an edit landed during the write
+}
+
+void Documents::snapshotNow() {
+    if (currentProjectPath_) return;
+    if (!store_.dirty() && !store_.fileName()) return; // an untouched blank project is not worth keeping
+    nlohmann::json snap = {{"json", store_.serialize()}, {"dirty", store_.dirty()}};
+    snap["fileName"] = store_.fileName() ? nlohmann::json(*store_.fileName()) : nlohmann::json(nullptr);
+    writePref(dockey::PROJECT_SNAPSHOT, snap.dump());
+}
+
+} // namespace velvane

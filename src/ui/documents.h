@@ -1,0 +1,119 @@
+#pragma once
+// The open project's file on disk: Save, Save As, Open, recent projects, the launch restore, the quiet
+// autosave into the open file (with a backup at most every ten minutes), the local snapshot of a project
+// never saved, New, and the prompts that keep unsaved work from being thrown away silently.
+//
+// Bytes reach the disk only through the host's commands (atomic writes, backups); dialogs, questions and
+// the clock come in as services so tests can drive every path with real files and no window.
+
+#include "host/host_reply.h"
+#include "model/platform.h"
+
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velvane {
+
+class CueStore;
+
+inline constexpr std::int64_t BAK_MIN_INTERVAL_MS = 600'000;
+inline constexpr int AUTOSAVE_DELAY_MS = 2000;
+inline constexpr int SNAPSHOT_DELAY_MS = 400;
+inline constexpr std::size_t RECENT_LIMIT = 6;
+
+namespace dockey {
+inline constexpr const char* LAST_PROJECT_PATH = "vl:lastProjectPath";
+inline constexpr const char* RECENT_PROJECTS = "vl:recentProjects";
+inline constexpr const char* PROJECT_SNAPSHOT = "vl:projectSnapshot";
+} // namespace dockey
+
+struct RecentProject {
+    std::string path;
+    std::string name;
+    friend bool operator==(const RecentProject&, const RecentProject&) = default;
+};
+
+struct DocumentServices {
+    // A host command, answered on the caller's thread (the file commands are inline ones).
+    std::function<HostReply(std::string_view, const nlohmann::json&)> host;
+    // Native dialogs: a path, or nothing when cancelled.
+    std::function<std::optional<std::string>(const std::string& defaultName)> saveDialog;
+    std::function<std::optional<std::string>()> openDialog;
+    // A yes/no question; true for yes.
+    std::function<bool(const std::string& question)> ask;
+    // Milliseconds on a clock that only moves forward (for the backup rotation's spacing).
+    std::function<std::int64_t()> nowMs;
+    // Stops watching a score file (owned by the score watcher).
+    std::function<void()> stopWatching;
+    // A host failure the composer should hear about (the shell's error notice).
+    std::function<void(const std::string&)> reportError;
+};
+
+// The text after the last slash or backslash.
+[[nodiscard]] std::string baseName(std::string_view path);
+// The stored recent list: entries without text path or name dropped, anything unreadable gives none.
+[[nodiscard]] std::vector<RecentProject> parseRecentProjects(const std::optional<std::string>& stored);
+
+class Documents {
+  public:
+    Documents(CueStore& store, Preferences* prefs, DocumentServices services);
+    Documents(const Documents&) = delete;
+    Documents& operator=(const Documents&) = delete;
+
+    void saveProject();
+    void saveProjectAs();
+    void openProject(); // after the caller's discard question
+    void openProjectPath(const std::string& path);
+    void restoreLastProject();
+    void forgetLastProject();
+    // New: asks first when there are unsaved changes. False when the composer declined.
+    bool newProject();
+    // Open with the question first (the toolbar's and the keyboard's Open).
+    void openWithConfirm();
+    // The example cue, detached from the file that was open.
+    void loadExample();
+    // Asks when there are unsaved changes; true when the caller may discard them.
+    [[nodiscard]] bool confirmDiscard();
+    // The close guard: true when the window may close. Pending safety nets are written first.
+    [[nodiscard]] bool closeRequested();
+
+    [[nodiscard]] bool hasProjectPath() const { return currentProjectPath_.has_value(); }
+    [[nodiscard]] const std::optional<std::string>& currentProjectPath() const { return currentProjectPath_; }
+    [[nodiscard]] std::vector<RecentProject> getRecentProjects() const;
+
+    void scheduleAutosave();
+    void scheduleSnapshot();
+    // Runs pending autosave and snapshot timers now (closing the window).
+    void flushPending();
+    [[nodiscard]] bool autosavePending() const { return autosaveTimer_.isActive(); }
+    [[nodiscard]] bool snapshotPending() const { return snapshotTimer_.isActive(); }
+
+  private:
+    enum class LoadWording { Opened, Restored };
+    bool loadText(const std::string& text, const std::string& name, LoadWording wording);
+    void remember(const std::string& path);
+    bool writeProject(const std::string& path, const std::string& text, bool manual);
+    void autosaveNow();
+    void snapshotNow();
+    bool restoreSnapshot();
+    void writePref(const char* key, const std::string& value);
+    void removePref(const char* key);
+    [[nodiscard]] std::optional<std::string> readPref(const char* key) const;
+
+    CueStore& store_;
+    Preferences* prefs_;
+    DocumentServices services_;
+    std::optional<std::string> currentProjectPath_;
+    std::int64_t lastBakAt_ = 0;
+    bool everRotated_ = false;
+    QTimer autosaveTimer_;
+    QTimer snapshotTimer_;
+};
+
+} // namespace velvane

@@ -1,0 +1,48 @@
+#include "ui/viewport.h"
+
+#include <QWidget>
+
+namespace velvane {
+
+ViewportFix clampToViewport(const QRectF& box, const QSizeF& window, double scale) {
+    const double s = scale > 0 ? scale : 1;
+    ViewportFix fix;
+    double dx = 0;
+    double dy = 0;
+    if (box.left() < VIEWPORT_INSET)
+        dx = VIEWPORT_INSET - box.left();
+    else if (box.right() > window.width() - VIEWPORT_INSET)
+        dx = (window.width() - VIEWPORT_INSET) - box.right();
+
+    const double room = window.height() - 2 * VIEWPORT_INSET;
+    if (box.height() > room) {
+        fix.maxHeight = room / s;
+        dy = VIEWPORT_INSET - box.top();
+    } else if (box.top() < VIEWPORT_INSET) {
+        dy = VIEWPORT_INSET - box.top();
+    } else if (box.bottom() > window.height() - VIEWPORT_INSET) {
+        dy = (window.height() - VIEWPORT_INSET) - box.bottom();
+    }
+    fix.dx = dx / s;
+    fix.dy = dy / s;
+    return fix;
+}
+
+ViewportFix placeInViewport(QWidget& panel, QPointF wantedTopLeft, double scale) {
+    QWidget* canvas = panel.parentWidget();
+    if (!canvas) return {};
+    panel.setMaximumHeight(QWIDGETSIZE_MAX);
+    panel.adjustSize();
+    const double s = scale > 0 ? scale : 1;
+    const QRectF box(wantedTopLeft.x() * s, wantedTopLeft.y() * s, panel.width() * s, panel.height() * s);
+    const QSizeF window(canvas->width() * s, canvas->height() * s);
+    const ViewportFix fix = clampToViewport(box, window, s);
+    if (fix.maxHeight) {
+        panel.setMaximumHeight(static_cast<int>(*fix.maxHeight));
+        panel.resize(panel.width(), static_cast<int>(*fix.maxHeight));
+    }
+    panel.move(static_cast<int>(wantedTopLeft.x() + fix.dx), static_cast<int>(wantedTopLeft.y() + fix.dy));
+    return fix;
+}
+
+} // namespace velvane
