@@ -1,0 +1,71 @@
+#include "model/score_sync.h"
+
+#include "model/landing_text.h"
+
+#include <map>
+
+namespace velvane {
+namespace {
+
+struct Landing {
+    long long rounded = 0;
+    bool within = false;
+    FramesOff off;
+};
+
+std::map<std::string, Landing> landings(const CueReport& report) {
+    std::map<std::string, Landing> out;
+    for (const HitReport& r : report.reports)
+        out[r.hitId] = Landing{r.nearestBeat.framesOff.rounded, r.nearestBeat.framesOff.withinTolerance,
+                               r.nearestBeat.framesOff};
+    return out;
+}
+
+std::string firstTwo(const std::vector<std::string>& items, const std::string& joint,
+                     const std::string& moreWord) {
+    std::string text;
+    for (std::size_t i = 0; i < items.size() && i < 2; ++i)
+        text += (i ? joint : "") + items[i];
+    if (items.size() > 2) text += " +" + std::to_string(items.size() - 2) + moreWord;
+    return text;
+}
+
+} // namespace
+
+ScoreSyncResult takeScoreIn(CueStore& store, const std::string& name, const ImportedStructure& score,
+                            std::optional<std::string> musicXml) {
+    ScoreSyncResult result;
+    store.setScoreXml(std::move(musicXml));
+    const std::map<std::string, Landing> before = landings(store.report());
+
+    ScoreStructure structure;
+    structure.timeSignatures = score.timeSignatures;
+    structure.tempoEvents = score.tempoEvents;
+    structure.beatUnit = score.beatUnit;
+    structure.marks = score.marks;
+    structure.fermataBars = score.fermataBars;
+    result.pins = store.importStructure(structure);
+    store.setScoreNotes(score.notes.empty() ? std::nullopt : std::optional(score.notes));
+
+    const std::map<std::string, Landing> after = landings(store.report());
+    for (const HitPoint& h : store.cue().hits) {
+        const auto b = before.find(h.id);
+        const auto a = after.find(h.id);
+        if (b == before.end() || a == after.end()) continue;
+        if (b->second.rounded == a->second.rounded && b->second.within == a->second.within) continue;
+        result.moves.push_back((h.label.empty() ? std::string("sync point") : h.label) + ": " +
+                               landingPhrase(b->second.off) + " \u2192 " + landingPhrase(a->second.off));
+    }
+
+    result.notice =
+        "Read " + name + ": " + std::to_string(score.measureCount) + " bars \u00b7 sync points re-checked";
+    if (!result.pins.empty()) result.notice += " \u00b7 \u2316 pinned " + firstTwo(result.pins, ", ", "");
+    if (!result.moves.empty())
+        result.notice += " \u00b7 moved: " + firstTwo(result.moves, " \u00b7 ", " more");
+    else if (!store.cue().hits.empty())
+        result.notice += " \u00b7 nothing moved";
+    store.flash(result.notice);
+    return result;
+}
+
+} // namespace velvane
