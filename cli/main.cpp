@@ -36,6 +36,11 @@ constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
   velvane-cli frame VIDEO (--index N | --time SECONDS) -o OUT.png
                                                 the exact frame as a PNG
   velvane-cli filmstrip VIDEO -o FOLDER         the filmstrip tiles as JPEG files named by their time
+  velvane-cli read-score FILE [--json]          a score's meters, tempos, marks, fermata bars and notes
+                                                per staff (.mscz, .mscx, .musicxml, .xml)
+  velvane-cli read-midi FILE [--meter 4/4] [--beat-unit 4] [--json]
+                                                a MIDI mock-up's notes per track, placed on bars
+  velvane-cli spotting FILE --rate KEY [--json] the sync points of a spotting list, marker export or EDL
 
 Rate keys: 24, 23.976, 25, 29.97nd, 29.97df, 30. Exit status 2 on bad input.
 )";
@@ -57,6 +62,9 @@ int main(int argc, char** argv) {
         {"probe", runProbe},
         {"frame", runFrame},
         {"filmstrip", runFilmstrip},
+        {"read-score", runReadScore},
+        {"read-midi", runReadMidi},
+        {"spotting", runSpotting},
     };
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
