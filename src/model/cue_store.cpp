@@ -62,18 +62,21 @@ void CueStore::setDirty(bool dirty) {
 // ---- History
 
 void CueStore::pushSnapshot(std::vector<HistoryEntry>& stack, bool wholeProject) {
-    stack.push_back(HistoryEntry{wholeProject ? serializeProjectFile(cues_, activeIndex_, projectMeta_)
-                                              : serializeProject(cue()),
-                                 wholeProject});
+    if (wholeProject)
+        stack.push_back(HistoryEntry{cues_, activeIndex_, true});
+    else
+        stack.push_back(HistoryEntry{{cue()}, 0, false});
     if (stack.size() > static_cast<std::size_t>(HISTORY_LIMIT)) stack.erase(stack.begin());
 }
 
 void CueStore::restoreEntry(const HistoryEntry& entry) {
     if (!entry.wholeProject) {
-        if (CueRead read = deserializeProject(entry.text); read.cue) mutableCue() = std::move(*read.cue);
+        if (CueRead read = deserializeProject(serializeProject(entry.cues.front())); read.cue)
+            mutableCue() = std::move(*read.cue);
         return;
     }
-    if (ProjectRead read = deserializeProjectFile(entry.text); read.project && !read.project->cues.empty()) {
+    ProjectRead read = deserializeProjectFile(serializeProjectFile(entry.cues, entry.activeIndex));
+    if (read.project && !read.project->cues.empty()) {
         cues_ = std::move(read.project->cues);
         activeIndex_ = std::clamp(read.project->activeCue, 0, static_cast<int>(cues_.size()) - 1);
     }
@@ -179,7 +182,13 @@ const DerivedValues& CueStore::derived() const {
         const Cue& c = cue();
         derived_.tempoSegments = compileCueTempo(c);
         derived_.scoreEndSec = scoreEndOf(c, derived_.tempoSegments, scoreNotes_);
-        derived_.report = reportCue(c);
+        // The report's grid is built on the tempo just compiled: compiling is the costliest step.
+        derived_.report = CueReport{};
+        derived_.report.grid = buildBeatGrid(c, derived_.tempoSegments);
+        derived_.report.maxBar = derived_.report.grid.maxBar;
+        derived_.report.reports.reserve(c.hits.size());
+        for (const HitPoint& h : c.hits)
+            derived_.report.reports.push_back(reportHit(c, h, derived_.report.grid));
         extendToScoreEnd(derived_.report, c, derived_.tempoSegments, derived_.scoreEndSec);
         derived_.segments = cueSegments(derived_.report);
         derived_.writeInItems = computeWriteIn(c);

@@ -297,10 +297,14 @@ class CueStore {
     void touch(ChangeGroup group);
     void contentChanged(); // the open cue (or the cue list) changed: derived values are stale
     void endScope();
-    // A history entry: the open cue's single-cue document, or (for the two operations that change other
-    // cues as well) the whole cue list, so that their undo gives back the project as it was.
+    // A history entry: the open cue, or (for the two operations that change other cues as well) the
+    // whole cue list, so that their undo gives back the project as it was. Entries are value copies,
+    // which later edits cannot reach; a restore reads them back through the single-cue (or project)
+    // document, so the cue comes back normalised exactly as a text snapshot would give it, while a
+    // recorded edit costs a copy instead of a serialisation.
     struct HistoryEntry {
-        std::string text;
+        std::vector<Cue> cues;
+        int activeIndex = 0;
         bool wholeProject = false;
     };
     void pushSnapshot(std::vector<HistoryEntry>& stack, bool wholeProject = false);

@@ -63,6 +63,16 @@ TEST(StoreHistory, EveryKindOfEditRoundTripsThroughUndoAndRedo) {
     }
 }
 
+TEST(StoreHistory, UndoGivesTheCueBackNormalisedAsItsDocumentReads) {
+    StoreFixture f;
+    f.store.update([](Cue& c) { c.timeSignatures = {{1, 4, 4}, {9, 3, 4}, {5, 2, 4}}; });
+    f.store.setToleranceFrames(1);
+    f.store.undo();
+    ASSERT_EQ(f.store.cue().timeSignatures.size(), 3u);
+    EXPECT_EQ(f.store.cue().timeSignatures[1].startBar, 5);
+    EXPECT_EQ(f.store.cue().toleranceFrames, DEFAULT_TOLERANCE_FRAMES);
+}
+
 TEST(StoreHistory, SixtyOneEditsKeepSixtySteps) {
     StoreFixture f;
     const std::string first = cueDoc(f.store);
