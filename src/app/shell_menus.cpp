@@ -16,12 +16,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velvane {
 
@@ -314,7 +316,6 @@ void buildDisplayMenu(ShellWindow& shell, BackdropLayer& layer, AudioEngine* aud
 void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
     const Palette& pal = colours();
     QFrame* panel = layer.panel();
-    panel->setFixedWidth(720);
     auto* outer = new QVBoxLayout(panel);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(panel);
@@ -413,39 +414,46 @@ void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
           {"App size", mod + "+ " + mod + "− " + mod + "0"},
           {"This overlay", "?"}}}};
     auto* grid = new QGridLayout;
-    grid->setHorizontalSpacing(24);
-    grid->setVerticalSpacing(4);
+    grid->setHorizontalSpacing(28);
+    grid->setVerticalSpacing(10);
     int gi = 0;
     for (const auto& [name, rows] : groups) {
-        auto* col = new QVBoxLayout;
+        auto* group = new QGridLayout;
+        group->setHorizontalSpacing(10);
+        group->setVerticalSpacing(4);
+        group->setColumnStretch(0, 1);
         auto* h = new QLabel(name, body);
         h->setFont(uiFont(10.5, true));
         h->setStyleSheet(QString("color: %1;").arg(cssColor(pal.data)));
-        col->addWidget(h);
+        group->addWidget(h, 0, 0, 1, 2);
+        int row = 1;
         for (const Row& r : rows) {
-            auto* line = new QHBoxLayout;
             auto* what = new QLabel(r.what, body);
             what->setWordWrap(true);
             auto* keys = new QLabel(r.keys, body);
-            keys->setFont(monoFont(9.5));
+            keys->setFont(monoFont(9));
+            keys->setWordWrap(true);
+            keys->setMaximumWidth(190);
+            keys->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             keys->setStyleSheet(
                 QString("color: %1; background: %2; border: 1px solid %3; border-radius: 4px; "
                         "padding: 1px 5px;")
                     .arg(cssColor(pal.brightAccent), cssColor(pal.background), cssColor(pal.line)));
-            line->addWidget(what, 1);
-            line->addWidget(keys);
-            col->addLayout(line);
+            group->addWidget(what, row, 0);
+            group->addWidget(keys, row, 1, Qt::AlignRight | Qt::AlignVCenter);
+            ++row;
         }
-        col->addStretch(1);
-        grid->addLayout(col, gi / 2, gi % 2);
+        group->setRowStretch(row, 1);
+        grid->addLayout(group, gi / 2, gi % 2);
         ++gi;
     }
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
     box->addLayout(grid);
     auto* tip = dimLabel(
         body, "On the timeline: click a sync point's card to edit or delete it · drag its dot to move "
               "it · drag a barline to pull the tempo · click a bar number to edit its measure.");
     box->addWidget(tip);
-    panel->setMinimumHeight(560);
 }
 
 void buildRecutDialog(ShellWindow& shell, BackdropLayer& layer) {

@@ -213,6 +213,11 @@ void ShellWindow::openLayer(ShellLayer l) {
         target->openAt(underButton(b.display), scale_);
         break;
     case ShellLayer::Shortcuts:
+        // As tall as the window allows: the overlay scrolls inside when it is shorter than its content.
+        target->panel()->setMinimumHeight(std::min(800, canvas_->height() - 16));
+        target->panel()->setFixedWidth(860);
+        target->openCentred(scale_);
+        break;
     case ShellLayer::Recut:
         target->openCentred(scale_);
         break;

@@ -42,7 +42,7 @@ Toolbar::Toolbar(QWidget* parent) : QWidget(parent) {
 
     auto* brand = new QLabel(this);
     brand->setTextFormat(Qt::RichText);
-    brand->setText(QString("<span style='color:%1; font-size:15px;'>𝄐</span>&nbsp;<span style='color:%2; "
+    brand->setText(QString("<span style='color:%1; font-size:20px;'>𝄐</span>&nbsp;<span style='color:%2; "
                            "font-weight:bold; letter-spacing:3px;'>VELVANE</span>")
                        .arg(cssColor(pal.brightAccent), cssColor(pal.text)));
     flow->addWidget(brand);

@@ -9,7 +9,12 @@ ViewportFix clampToViewport(const QRectF& box, const QSizeF& window, double scal
     ViewportFix fix;
     double dx = 0;
     double dy = 0;
-    if (box.left() < VIEWPORT_INSET)
+    const double across = window.width() - 2 * VIEWPORT_INSET;
+    if (box.width() > across) {
+        // Not in the rule as first stated, but a panel wider than the window would otherwise be cut.
+        fix.maxWidth = across / s;
+        dx = VIEWPORT_INSET - box.left();
+    } else if (box.left() < VIEWPORT_INSET)
         dx = VIEWPORT_INSET - box.left();
     else if (box.right() > window.width() - VIEWPORT_INSET)
         dx = (window.width() - VIEWPORT_INSET) - box.right();
@@ -37,11 +42,16 @@ ViewportFix placeInViewport(QWidget& panel, QPointF wantedTopLeft, double scale)
     const QRectF box(wantedTopLeft.x() * s, wantedTopLeft.y() * s, panel.width() * s, panel.height() * s);
     const QSizeF window(canvas->width() * s, canvas->height() * s);
     const ViewportFix fix = clampToViewport(box, window, s);
+    if (fix.maxWidth) {
+        panel.setMinimumWidth(0);
+        panel.setMaximumWidth(static_cast<int>(*fix.maxWidth));
+        panel.resize(static_cast<int>(*fix.maxWidth), panel.height());
+    }
     if (fix.maxHeight) {
         panel.setMaximumHeight(static_cast<int>(*fix.maxHeight));
         panel.resize(panel.width(), static_cast<int>(*fix.maxHeight));
     }
-    panel.move(static_cast<int>(wantedTopLeft.x() + fix.dx), static_cast<int>(wantedTopLeft.y() + fix.dy));
+    panel.move(qRound(wantedTopLeft.x() + fix.dx), qRound(wantedTopLeft.y() + fix.dy));
     return fix;
 }
 

@@ -15,6 +15,7 @@ struct ViewportFix {
     double dx = 0; // logical pixels of the panel
     double dy = 0;
     std::optional<double> maxHeight; // logical pixels: the panel scrolls inside
+    std::optional<double> maxWidth;  // logical pixels: a panel wider than the window is narrowed to fit
 };
 
 // `box` is the panel's on-screen box in window pixels without any earlier correction; `scale` is its

@@ -38,3 +38,16 @@ TEST(ViewportTest, TallerThanTheWindowIsCappedAndScrolls) {
 
 } // namespace
 } // namespace velvane
+
+namespace velvane {
+namespace {
+
+TEST(ViewportTest, WiderThanTheWindowIsNarrowedToFit) {
+    const ViewportFix fix = clampToViewport(QRectF(100, 40, 900, 200), QSizeF(700, 500), 1.4);
+    ASSERT_TRUE(fix.maxWidth);
+    EXPECT_DOUBLE_EQ(*fix.maxWidth, (700 - 16) / 1.4);
+    EXPECT_DOUBLE_EQ(fix.dx, (8 - 100) / 1.4);
+}
+
+} // namespace
+} // namespace velvane

@@ -1,0 +1,43 @@
+#pragma once
+// A shell window over a fresh store, a host writing into a temporary folder and a settings file of its
+// own; questions are answered by the test.
+
+#include "app/shell_window.h"
+#include "host/host.h"
+#include "model/cue_store.h"
+#include "ui/qt_platform.h"
+
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velvane {
+
+struct ShellFixture {
+    QTemporaryDir tmp;
+    SettingsPreferences prefs{tmp.filePath("settings.ini")};
+    QtOneShotTimer noticeTimer;
+    CueStore store{StorePlatform{&prefs, &noticeTimer, nullptr}};
+    Host host{
+        HostPaths{ResolvedDir{tmp.path().toStdString(), {}}, ResolvedDir{tmp.path().toStdString(), {}}, {}}};
+    std::vector<std::string> questions;
+    bool answer = false;
+    std::unique_ptr<ShellWindow> window;
+
+    explicit ShellFixture(bool reduceMotion = true) {
+        ShellDeps deps;
+        deps.host = &host;
+        deps.prefs = &prefs;
+        deps.reduceMotion = reduceMotion;
+        deps.ask = [this](const std::string& q) {
+            questions.push_back(q);
+            return answer;
+        };
+        deps.saveDialog = [](const std::string&) { return std::optional<std::string>(); };
+        deps.openDialog = [] { return std::optional<std::string>(); };
+        window = std::make_unique<ShellWindow>(store, deps);
+    }
+};
+
+} // namespace velvane

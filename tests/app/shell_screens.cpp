@@ -1,0 +1,83 @@
+// Writes screenshots of the shell: the main window, each menu, the shortcuts overlay, the error log, the
+// splash at moments of its animation, a narrow window and a 1.4 scale. Run under Xvfb:
+//   xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/velvane_screens OUTDIR
+#include "app/shell_window.h"
+#include "host/host.h"
+#include "model/cue_store.h"
+#include "ui/qt_platform.h"
+#include "ui/splash.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace velvane;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+        QTest::qWait(30);
+    }
+}
+
+void shot(QWidget& w, const QString& dir, const char* name) {
+    settle();
+    w.grab().save(QDir(dir).filePath(QString(name) + ".png"));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    applyTheme(app);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString(".");
+    QDir().mkpath(out);
+    QTemporaryDir tmp;
+    SettingsPreferences prefs(tmp.filePath("s.ini"));
+    QtOneShotTimer noticeTimer;
+    CueStore store(StorePlatform{&prefs, &noticeTimer, nullptr});
+    Host host(
+        HostPaths{ResolvedDir{tmp.path().toStdString(), {}}, ResolvedDir{tmp.path().toStdString(), {}}, {}});
+    ShellDeps deps;
+    deps.host = &host;
+    deps.prefs = &prefs;
+    ShellWindow w(store, deps);
+    w.show();
+    w.startSession();
+    w.splash()->holdAt(0.8);
+    shot(w, out, "splash-drawing");
+    w.splash()->holdAt(1.3);
+    shot(w, out, "splash-punch");
+    w.splash()->holdAt(1.9);
+    shot(w, out, "splash-wordmark");
+    w.endSplash();
+    store.addHit(Timecode{1, 0, 3, 12}, "door slam", true);
+    store.addHit(Timecode{1, 0, 7, 0}, "cut to exterior");
+    shot(w, out, "main");
+    w.openLayer(ShellLayer::ScoreMenu);
+    shot(w, out, "menu-score");
+    w.closeLayer(ShellLayer::ScoreMenu);
+    w.openLayer(ShellLayer::ExportMenu);
+    shot(w, out, "menu-export");
+    w.closeLayer(ShellLayer::ExportMenu);
+    w.openLayer(ShellLayer::DisplayMenu);
+    shot(w, out, "menu-display");
+    w.closeLayer(ShellLayer::DisplayMenu);
+    w.openLayer(ShellLayer::Shortcuts);
+    shot(w, out, "shortcuts");
+    w.closeLayer(ShellLayer::Shortcuts);
+    w.reportGlitch("example failure @ shell:0");
+    w.openErrorLog();
+    shot(w, out, "error-log");
+    w.resize(760, 640);
+    shot(w, out, "narrow");
+    w.resize(1320, 860);
+    store.setUiScale(UiScale{false, 1.4});
+    w.openLayer(ShellLayer::ExportMenu);
+    shot(w, out, "scale-140-export");
+    return 0;
+}

@@ -1,0 +1,220 @@
+#include "app/toolbar.h"
+#include "shell_fixture.h"
+#include "ui/context_menu.h"
+#include "ui/layers.h"
+#include "ui/splash.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGraphicsView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace velvane {
+namespace {
+
+void showAndActivate(QWidget& w) {
+    w.show();
+    w.activateWindow();
+    (void)QTest::qWaitForWindowExposed(&w);
+    QApplication::processEvents();
+}
+
+QWidget* keys(ShellWindow& w) {
+    return w.view();
+}
+
+TEST(ShellWindowTest, OpensAtItsDesignSizeWithTitleAndMinimum) {
+    ShellFixture f;
+    EXPECT_EQ(f.window->windowTitle(), "Velvane");
+    EXPECT_EQ(f.window->size(), QSize(1320, 860));
+    EXPECT_EQ(f.window->minimumSize(), QSize(640, 480));
+    EXPECT_DOUBLE_EQ(f.window->effectiveScale(), 1.0);
+    EXPECT_EQ(f.window->toolbar().fileName()->text(), "not saved yet");
+    EXPECT_FALSE(f.window->toolbar().buttons().undo->isEnabled());
+}
+
+TEST(ShellWindowTest, KeysDuringTheSplashOnlyEndIt) {
+    ShellFixture f(false);
+    showAndActivate(*f.window);
+    f.window->startSession();
+    ASSERT_TRUE(f.window->splashUp());
+    EXPECT_TRUE(f.store.splashActive());
+    f.window->splash()->holdAt(0.8);
+    QTest::keyClick(keys(*f.window), Qt::Key_Question);
+    EXPECT_FALSE(f.window->splashUp());
+    EXPECT_FALSE(f.store.splashActive());
+    EXPECT_FALSE(f.window->isLayerOpen(ShellLayer::Shortcuts)); // the key did nothing else
+    QTest::keyClick(keys(*f.window), Qt::Key_Question);
+    EXPECT_TRUE(f.window->isLayerOpen(ShellLayer::Shortcuts));
+}
+
+TEST(ShellWindowTest, EscapeClosesOneLayerPerPressInOrder) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.window->openLayer(ShellLayer::Shortcuts);
+    f.window->openLayer(ShellLayer::ExportMenu);
+    EXPECT_TRUE(f.store.uiModal());
+    QTest::keyClick(keys(*f.window), Qt::Key_Escape);
+    EXPECT_FALSE(f.window->isLayerOpen(ShellLayer::ExportMenu));
+    EXPECT_TRUE(f.window->isLayerOpen(ShellLayer::Shortcuts));
+    QTest::keyClick(keys(*f.window), Qt::Key_Escape);
+    EXPECT_FALSE(f.window->isLayerOpen(ShellLayer::Shortcuts));
+    EXPECT_FALSE(f.store.uiModal());
+
+    // A context menu takes the Escape before anything else.
+    f.window->openLayer(ShellLayer::DisplayMenu);
+    f.window->contextMenu().open(100, 100, {CtxItem{"Delete", "✕", true, false, {}, false}});
+    QTest::keyClick(keys(*f.window), Qt::Key_Escape);
+    EXPECT_FALSE(f.window->contextMenu().current());
+    EXPECT_TRUE(f.window->isLayerOpen(ShellLayer::DisplayMenu));
+}
+
+TEST(ShellWindowTest, TextFieldsKeepTheirQuestionMarkAndTheirUndo) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.store.addHit(Timecode{1, 0, 2, 0}); // something the project could undo
+    auto* field = new QLineEdit(f.window->canvas());
+    field->setGeometry(20, 200, 200, 28);
+    field->show();
+    f.window->view()->setFocus();
+    field->setFocus();
+    QApplication::processEvents();
+    QTest::keyClicks(keys(*f.window), "ab");
+    QTest::keyClick(keys(*f.window), Qt::Key_Question, Qt::ShiftModifier);
+    EXPECT_EQ(field->text(), "ab?");
+    EXPECT_FALSE(f.window->isLayerOpen(ShellLayer::Shortcuts));
+    QTest::keyClick(keys(*f.window), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(field->text(), "ab?");          // the field's own undo
+    EXPECT_EQ(f.store.cue().hits.size(), 1u); // not the project's
+}
+
+TEST(ShellWindowTest, ScaleKeysStepAndStopAtTheEnds) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.store.setUiScale(UiScale{false, 1.4});
+    QTest::keyClick(keys(*f.window), Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(f.window->effectiveScale(), 1.4);
+    EXPECT_EQ(f.store.notice(), std::optional<std::string>("App size 140%"));
+    f.store.setUiScale(UiScale{false, 0.75});
+    QTest::keyClick(keys(*f.window), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(f.window->effectiveScale(), 0.75);
+    QTest::keyClick(keys(*f.window), Qt::Key_0, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(f.window->effectiveScale(), 1.0);
+    EXPECT_EQ(f.store.notice(), std::optional<std::string>("App size 100%"));
+
+    // Auto-fit at 0.9: "+" goes to 100%, "−" to 85%.
+    f.store.setUiScale(UiScale{true, 1});
+    f.window->resize(1188, 774);
+    QApplication::processEvents();
+    EXPECT_NEAR(f.window->effectiveScale(), 0.9, 1e-9);
+    QTest::keyClick(keys(*f.window), Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(f.window->effectiveScale(), 1.0);
+    f.store.setUiScale(UiScale{true, 1});
+    QTest::keyClick(keys(*f.window), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(f.window->effectiveScale(), 0.85);
+    EXPECT_DOUBLE_EQ(f.store.uiEffectiveScale(), 0.85);
+}
+
+TEST(ShellWindowTest, MenusStayOnScreenAtOnePointFour) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.window->resize(700, 500);
+    f.store.setUiScale(UiScale{false, 1.4});
+    QApplication::processEvents();
+    for (ShellLayer l :
+         {ShellLayer::ScoreMenu, ShellLayer::ExportMenu, ShellLayer::DisplayMenu, ShellLayer::Shortcuts}) {
+        SCOPED_TRACE(static_cast<int>(l));
+        f.window->openLayer(l);
+        QApplication::processEvents();
+        QFrame* panel = f.window->layer(l)->panel();
+        const QRect logical(panel->mapTo(f.window->canvas(), QPoint(0, 0)), panel->size());
+        const double s = f.window->effectiveScale();
+        // Positions are whole logical pixels, so the edges land within a pixel and a half of the inset.
+        EXPECT_GE(logical.left() * s, 8 - 1.5);
+        EXPECT_GE(logical.top() * s, 8 - 1.5);
+        EXPECT_LE((logical.left() + logical.width()) * s, 700 - 8 + 1.5);
+        EXPECT_LE((logical.top() + logical.height()) * s, 500 - 8 + 1.5);
+        f.window->closeLayer(l);
+    }
+    // The context menu near the bottom-right corner too.
+    f.window->contextMenu().open(
+        690, 490,
+        {CtxItem{"Edit", "✎", false, false, {}, false}, CtxItem{"Delete", "✕", true, false, {}, false}});
+    QWidget* panel = f.window->contextMenu().panel();
+    const QPoint at = panel->mapTo(f.window->canvas(), QPoint(0, 0));
+    EXPECT_NEAR((at.x() + panel->width()) * 1.4, 700 - 8, 1.5);
+    EXPECT_NEAR((at.y() + panel->height()) * 1.4, 500 - 8, 1.5);
+}
+
+TEST(ShellWindowTest, NarrowWindowsStackTheWorkRow) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    EXPECT_FALSE(f.window->workRowStacked());
+    f.window->resize(860, 700);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.window->workRowStacked());
+}
+
+TEST(ShellWindowTest, CloseGuardAsksOnlyForADirtyNeverSavedProject) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.store.addHit(Timecode{1, 0, 2, 0});
+    f.answer = false;
+    EXPECT_FALSE(f.window->close());
+    EXPECT_TRUE(f.window->isVisible());
+    ASSERT_EQ(f.questions.size(), 1u);
+    EXPECT_EQ(f.questions[0],
+              "This project has never been saved to a file. Close anyway?\n(A local snapshot will "
+              "restore it next launch.)");
+    // The snapshot was written on the way, so declining or not, nothing is lost.
+    f.answer = true;
+    EXPECT_TRUE(f.window->close());
+    EXPECT_TRUE(f.prefs.read("vl:projectSnapshot"));
+}
+
+TEST(ShellWindowTest, NewAsksFirstAndDecliningKeepsEverything) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.store.addHit(Timecode{1, 0, 2, 0});
+    f.store.setWatching(WatchedScore{"Score.mscz"});
+    f.answer = false;
+    f.window->toolbar().buttons().newProject->click();
+    EXPECT_EQ(f.questions, std::vector<std::string>{"You have unsaved changes. Discard them?"});
+    EXPECT_EQ(f.store.cue().hits.size(), 1u);
+    EXPECT_TRUE(f.store.watching());
+    f.answer = true;
+    f.window->toolbar().buttons().newProject->click();
+    EXPECT_TRUE(f.store.cue().hits.empty());
+    EXPECT_FALSE(f.store.watching());
+}
+
+TEST(ShellWindowTest, ToolbarAndCoachFollowTheStore) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.store.addHit(Timecode{1, 0, 2, 0});
+    EXPECT_TRUE(f.window->toolbar().buttons().undo->isEnabled());
+    EXPECT_EQ(f.window->toolbar().fileName()->text(), "not saved yet •");
+    EXPECT_EQ(f.window->coachLine().toStdString().find("Play your cut"), std::string::npos);
+    f.window->toolbar().buttons().undo->click();
+    EXPECT_TRUE(f.store.cue().hits.empty());
+}
+
+TEST(ShellWindowTest, ErrorLogViewerShowsTheLogOrAHealthyWord) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.window->openErrorLog();
+    EXPECT_EQ(f.window->errorLogText(), "No errors recorded. Clean bill of health.");
+    f.window->reportGlitch("boom @ ?:0");
+    EXPECT_EQ(f.store.notice(), std::optional<std::string>("Something glitched: boom @ ?:0"));
+    f.window->openErrorLog();
+    EXPECT_TRUE(f.window->errorLogText().endsWith("boom @ ?:0"));
+    EXPECT_TRUE(f.window->errorLogOpen());
+    QTest::keyClick(keys(*f.window), Qt::Key_Escape);
+    EXPECT_FALSE(f.window->errorLogOpen());
+}
+
+} // namespace
+} // namespace velvane
