@@ -29,6 +29,16 @@ constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
   velvane-cli fit FILE.velvane --hits H1,H2[,...] [--cue N] [--json]
   velvane-cli fit FILE.velvane --from-bar B --from-sec S --at-secs T1,T2,... [--locked-bars L1,-,L3]
                   [--cue N] [--json]           one tempo (or ramp) that lands several sync points
+  velvane-cli apply FILE.velvane --to HIT --option K [-o OUT]
+                                                apply the K-th suggestion for the stretch to HIT
+  velvane-cli fit-apply FILE.velvane --hits H1,H2,... --option K [-o OUT]
+                                                apply the K-th region fit
+  velvane-cli sync FILE.velvane SCORE [-o OUT]  take a score's meters and tempos into the open cue
+  velvane-cli recut FILE.velvane --from TC --frames N [--all-cues] [-o OUT]
+  velvane-cli respot FILE.velvane LIST [--add-new] [--remove-missing] [-o OUT]
+  velvane-cli conform FILE.velvane OLD NEW [-o OUT]
+                                                conform to a recut picture; without -o the
+                                                project is saved in place with a backup
   velvane-cli host NAME [JSON-ARGS] [-o FILE]   run a host command; raw bytes go to FILE
   velvane-cli follow [--port 7391]              print MuseScore's playback reports until Ctrl-C
   velvane-cli probe VIDEO [--json]              container, codecs, size, exact frame rate, duration,
@@ -57,6 +67,12 @@ int main(int argc, char** argv) {
         {"report", runReport},
         {"suggest", runSuggest},
         {"fit", runFit},
+        {"apply", runApply},
+        {"fit-apply", runFitApply},
+        {"sync", runSync},
+        {"recut", runRecut},
+        {"respot", runRespot},
+        {"conform", runConform},
         {"host", runHost},
         {"follow", runFollow},
         {"probe", runProbe},
