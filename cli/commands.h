@@ -28,6 +28,8 @@ int runFollow(const std::vector<std::string>& words);
 int runProbe(const std::vector<std::string>& words);
 int runFrame(const std::vector<std::string>& words);
 int runFilmstrip(const std::vector<std::string>& words);
+int runExport(const std::vector<std::string>& words);
+int runExportAll(const std::vector<std::string>& words);
 int runReadScore(const std::vector<std::string>& words);
 int runReadMidi(const std::vector<std::string>& words);
 int runSpotting(const std::vector<std::string>& words);

@@ -51,6 +51,13 @@ constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
   velvane-cli read-midi FILE [--meter 4/4] [--beat-unit 4] [--json]
                                                 a MIDI mock-up's notes per track, placed on bars
   velvane-cli spotting FILE --rate KEY [--json] the sync points of a spotting list, marker export or EDL
+  velvane-cli export FILE.velvane --what WHAT [--cue N] [-o PATH] [--click-rate 44100|48000] [--json]
+                                                one deliverable of a cue (WHAT: skeleton, midi, click,
+                                                timing-sheet, hits-csv, measures-csv, master-html,
+                                                master-csv); without -o its suggested name here
+  velvane-cli export-all FILE.velvane FOLDER [--click-rate 44100|48000] [--json]
+                                                every cue's sheet, tempo map, score template and
+                                                click track, then the master cue list
 
 Rate keys: 24, 23.976, 25, 29.97nd, 29.97df, 30. Exit status 2 on bad input.
 )";
@@ -78,6 +85,8 @@ int main(int argc, char** argv) {
         {"probe", runProbe},
         {"frame", runFrame},
         {"filmstrip", runFilmstrip},
+        {"export", runExport},
+        {"export-all", runExportAll},
         {"read-score", runReadScore},
         {"read-midi", runReadMidi},
         {"spotting", runSpotting},

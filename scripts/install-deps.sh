@@ -20,6 +20,8 @@ packages=(
   portaudio19-dev
   # test fixtures and proxy transcoding: real files written by ffmpeg and MuseScore, a headless display
   ffmpeg musescore3 xvfb xauth
+  # export checks: an independent MIDI reader times the tempo map
+  python3-mido
 )
 
 if [ "$(id -u)" != 0 ]; then

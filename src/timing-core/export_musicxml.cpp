@@ -59,7 +59,10 @@ std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& given
                     "<score-partwise version=\"4.0\">\n";
     x += "  <work><work-title>" + escapeMarkup(cue.name) + "</work-title></work>\n";
     x += "  <identification><encoding><software>Velvane</software></encoding></identification>\n";
-    x += "  <part-list><score-part id=\"P1\"><part-name>Timing</part-name></score-part></part-list>\n";
+    // The score-instrument is not required by the format, but MuseScore reports a part without one as an
+    // import error; naming it keeps the composer's first open of the template clean.
+    x += "  <part-list><score-part id=\"P1\"><part-name>Timing</part-name><score-instrument id=\"P1-I1\">"
+         "<instrument-name>Timing</instrument-name></score-instrument></score-part></part-list>\n";
     x += "  <part id=\"P1\">\n";
     for (int bar = 1; bar <= measures; ++bar) {
         x += "    <measure number=\"" + std::to_string(bar) + "\">\n";

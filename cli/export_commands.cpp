@@ -1,0 +1,148 @@
+// velvane-cli export FILE.velvane --what WHAT [--cue N] [-o PATH] [--click-rate 44100|48000] [--json]
+// velvane-cli export-all FILE.velvane FOLDER [--click-rate 44100|48000] [--json]
+//
+// The export menu without its dialogs: the same file names, bytes and notices as the application, each
+// file written atomically through the host's file services.
+
+#include "args.h"
+#include "commands.h"
+#include "output.h"
+#include "project_io.h"
+
+#include "audio/click_track.h"
+#include "host/file_services.h"
+#include "timing-core/export_midi.h"
+#include "timing-core/export_package.h"
+
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace velvane::cli {
+namespace {
+
+constexpr const char* EXPORT_USAGE =
+    "usage: velvane-cli export FILE.velvane --what WHAT [--cue N] [-o PATH] [--click-rate 44100|48000] "
+    "[--json]\n"
+    "WHAT: skeleton, midi, click, timing-sheet, hits-csv, measures-csv, master-html, master-csv";
+constexpr const char* EXPORT_ALL_USAGE =
+    "usage: velvane-cli export-all FILE.velvane FOLDER [--click-rate 44100|48000] [--json]";
+
+bool jsonWanted(const std::vector<std::string>& words) {
+    for (const auto& w : words)
+        if (w == "--json") return true;
+    return false;
+}
+
+// "-o" is the documented spelling; "--o" reads the same.
+std::vector<std::string> spelledOut(const std::vector<std::string>& words) {
+    std::vector<std::string> spelled;
+    for (const auto& w : words)
+        spelled.push_back(w == "-o" ? "--o" : w);
+    return spelled;
+}
+
+struct ClickRate {
+    int rate = 48000;
+    std::string error;
+};
+
+ClickRate clickRate(const Args& args) {
+    const std::optional<std::string> text = args.option("click-rate");
+    if (!text || *text == "48000") return {};
+    if (*text == "44100") return {44100, {}};
+    return {48000, "--click-rate must be 44100 or 48000, got \"" + *text + "\""};
+}
+
+ClickTrackRenderer clickRenderer(int rate) {
+    return [rate](const Cue& cue, const CueReport& report) { return renderCueClickWav(cue, report, rate); };
+}
+
+} // namespace
+
+int runExport(const std::vector<std::string>& words) {
+    const bool json = jsonWanted(words);
+    const ArgsParse parsed = parseArgs(spelledOut(words), {"what", "cue", "o", "click-rate"}, {"json"});
+    if (!parsed.error.empty()) return fail(json, parsed.error + "\n" + EXPORT_USAGE);
+    const Args& a = parsed.args;
+    const std::optional<std::string> whatText = a.option("what");
+    if (a.positional.size() != 1 || !whatText) return fail(json, EXPORT_USAGE);
+    const auto what = parseExportWhat(*whatText);
+    if (!what) return fail(json, "unknown export \"" + *whatText + "\"\n" + EXPORT_USAGE);
+    const ClickRate rate = clickRate(a);
+    if (!rate.error.empty()) return fail(json, rate.error);
+
+    const LoadedProject loaded = loadProjectFile(a.positional[0]);
+    if (!loaded.project) return fail(json, loaded.error);
+    const ProjectContent& project = *loaded.project;
+    const ChosenCue chosen = chooseCue(project, a.option("cue"));
+    if (!chosen.cue) return fail(json, chosen.error);
+    const auto index = static_cast<std::size_t>(chosen.cue - project.cues.data());
+
+    const ExportFile file = exportOne(*what, project, index, std::nullopt, clickRenderer(rate.rate));
+    std::vector<std::string> warnings;
+    if (*what == ExportWhat::midi) warnings = exportMidiTempoChecked(*chosen.cue).warnings;
+    const std::optional<std::string> out = a.option("o");
+    const std::filesystem::path path = out ? std::filesystem::path(*out) : std::filesystem::path(file.name);
+    if (const auto error = writeAtomic(path, file.bytes)) return fail(json, *error);
+
+    const std::string notice = exportNotice(*what, rate.rate);
+    if (json) {
+        std::cout << nlohmann::ordered_json{{"ok", true},
+                                            {"path", path.string()},
+                                            {"bytes", file.bytes.size()},
+                                            {"notice", notice},
+                                            {"warnings", warnings}}
+                         .dump()
+                  << "\n";
+    } else {
+        for (const auto& w : warnings)
+            std::cerr << "warning: " << w << "\n";
+        std::cout << path.string() << "\n" << notice << "\n";
+    }
+    return EXIT_OK;
+}
+
+int runExportAll(const std::vector<std::string>& words) {
+    const bool json = jsonWanted(words);
+    const ArgsParse parsed = parseArgs(words, {"click-rate"}, {"json"});
+    if (!parsed.error.empty()) return fail(json, parsed.error + "\n" + EXPORT_ALL_USAGE);
+    const Args& a = parsed.args;
+    if (a.positional.size() != 2) return fail(json, EXPORT_ALL_USAGE);
+    const ClickRate rate = clickRate(a);
+    if (!rate.error.empty()) return fail(json, rate.error);
+    const std::filesystem::path folder = a.positional[1];
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return fail(json, "not a folder: " + folder.string());
+
+    const LoadedProject loaded = loadProjectFile(a.positional[0]);
+    if (!loaded.project) return fail(json, loaded.error);
+    const ProjectContent& project = *loaded.project;
+
+    std::vector<std::string> written;
+    std::optional<std::string> failure;
+    forEachPackageFile(project, clickRenderer(rate.rate), [&](ExportFile&& file) {
+        const std::filesystem::path path = folder / file.name;
+        failure = writeAtomic(path, file.bytes);
+        if (failure) {
+            *failure = path.string() + ": " + *failure;
+            return false;
+        }
+        written.push_back(path.string());
+        return true;
+    });
+    // The files written before a failure stay; the failure is still the answer.
+    if (failure) return fail(json, *failure);
+    const std::string notice = packageNotice(written.size(), project.cues.size());
+    if (json) {
+        std::cout << nlohmann::ordered_json{{"ok", true}, {"files", written}, {"notice", notice}}.dump()
+                  << "\n";
+    } else {
+        for (const auto& p : written)
+            std::cout << p << "\n";
+        std::cout << notice << "\n";
+    }
+    return EXIT_OK;
+}
+
+} // namespace velvane::cli
