@@ -18,6 +18,8 @@ packages=(
   qt6-base-dev
   # audio output
   portaudio19-dev
+  # the window's embedded faces: interface and monospaced (DejaVu), musical symbols (FreeSerif)
+  fonts-dejavu-core fonts-freefont-ttf
   # test fixtures and proxy transcoding: real files written by ffmpeg and MuseScore, a headless display
   ffmpeg musescore3 xvfb xauth
   # export checks: an independent MIDI reader times the tempo map

@@ -1,11 +1,22 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds Velvane and runs it. Usage: bash scripts/run.sh
-# Until the desktop window lands this runs the headless front end on a small example.
+# Installs the dependencies, builds Velvane and starts it. Usage: bash scripts/run.sh [FILE.velvane]
+# Without a display (a server, CI) the window cannot be shown: the app then starts on Qt's offscreen
+# platform for a few seconds as a smoke run and exits.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVANE_TESTS=OFF -DVELVANE_BENCH=OFF
-cmake --build build -j"$(nproc)" --target velvane-cli
-build/bin/velvane-cli rates
-build/bin/velvane-cli tc 00:59:59:23 --rate 23.976
-build/bin/velvane-cli tc "01:00:00;00" --rate 29.97df --json
+cmake --build build -j"$(nproc)" --target velvane velvane-cli
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "run: no display; starting build/bin/velvane offscreen for a 5-second smoke run"
+  status=0
+  QT_QPA_PLATFORM=offscreen timeout 5 build/bin/velvane "$@" || status=$?
+  # 124: still running when the time was up, which is what a healthy window does.
+  if [ "$status" -ne 124 ] && [ "$status" -ne 0 ]; then
+    echo "run: velvane exited with status $status" >&2
+    exit "$status"
+  fi
+  echo "run: velvane started and ran; connect a display to see its window"
+  exit 0
+fi
+exec build/bin/velvane "$@"

@@ -13,6 +13,7 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QStyleHints>
 #include <exception>
 #include <functional>
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
 
     std::optional<std::string> openPath;
     const QStringList args = QApplication::arguments();
-    if (args.size() > 1) openPath = args.at(1).toStdString();
+    if (args.size() > 1) openPath = QFileInfo(args.at(1)).absoluteFilePath().toStdString();
     window.startSession(openPath);
     return QApplication::exec();
 }

@@ -218,3 +218,20 @@ TEST(ShellWindowTest, ErrorLogViewerShowsTheLogOrAHealthyWord) {
 
 } // namespace
 } // namespace velvane
+
+namespace velvane {
+namespace {
+
+TEST(ShellWindowTest, StartingWithAFileOpensThatProject) {
+    ShellFixture f;
+    const std::string path =
+        std::string(VELVANE_SOURCE_DIR) + "/tests/fixtures/project/golden-project.velvane";
+    f.window->startSession(path);
+    EXPECT_EQ(f.store.fileName(), std::optional<std::string>("golden-project.velvane"));
+    EXPECT_TRUE(f.store.notice()->starts_with("Opened golden-project.velvane · "));
+    EXPECT_EQ(f.window->documents().currentProjectPath(), std::optional<std::string>(path));
+    EXPECT_EQ(f.window->appVersion(), "0.2.13");
+}
+
+} // namespace
+} // namespace velvane

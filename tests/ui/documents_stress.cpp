@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <cstdio>
+#include <string>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -25,13 +26,21 @@ int main(int argc, char** argv) {
     velvane::Documents docs(store, &prefs, s);
     docs.openProjectPath(path);
     if (!docs.hasProjectPath()) docs.saveProjectAs();
+    // The last edit number the file may hold: carried on from an earlier run's file.
+    long edit = 0;
+    if (store.cue().name.starts_with("edit ")) edit = std::stol(store.cue().name.substr(5));
     for (int i = 0;; ++i) {
-        for (int k = 0; k < 5; ++k)
-            store.addHit(velvane::Timecode{1, (i / 60) % 60, i % 60, k});
+        for (int k = 0; k < 5; ++k) {
+            ++edit;
+            store.update([edit](velvane::Cue& c) { c.name = "edit " + std::to_string(edit); });
+            store.addHit(velvane::Timecode{1, 0, (i % 50) + 1, k});
+        }
+        while (store.cue().hits.size() > 40)
+            store.removeHit(store.cue().hits.front().id);
         docs.scheduleAutosave();
         docs.flushPending();
         if (!store.dirty()) {
-            std::printf("saved %zu\n", store.cue().hits.size());
+            std::printf("saved %ld\n", edit);
             std::fflush(stdout);
         }
     }

@@ -195,11 +195,11 @@ TEST_F(DocumentsTest, DroppedItemsAreSaidOutLoud) {
     for (int i = 0; i < 4; ++i)
         maker.addHit(Timecode{1, 0, 2 + i, 0}, "h" + std::to_string(i));
     auto doc = nlohmann::json::parse(maker.serialize());
-    auto& hits = doc["cues"][0]["hits"];
+    auto& hits = doc["project"]["cues"][0]["hits"];
     auto breakHits = [&](int n) {
         auto copy = doc;
         for (int i = 0; i < n; ++i)
-            copy["cues"][0]["hits"][static_cast<std::size_t>(i)]["tc"] = "soon";
+            copy["project"]["cues"][0]["hits"][static_cast<std::size_t>(i)]["tc"] = "soon";
         return copy.dump();
     };
     ASSERT_EQ(hits.size(), 4u);
@@ -214,7 +214,7 @@ TEST_F(DocumentsTest, DroppedItemsAreSaidOutLoud) {
               "Opened three.velvane · 1 sync point · ⚠ 3 items dropped (unreadable), check your sync points");
     s->docs->openProjectPath(one.string());
     EXPECT_EQ(s->notice(),
-              "Opened one.velvane · 3 sync points · ⚠ dropped sync point “h0”: unreadable timecode soon");
+              "Opened one.velvane · 3 sync points · ⚠ dropped sync point “h0”: unreadable timecode \"soon\"");
 }
 
 TEST_F(DocumentsTest, RecentProjectsKeepSixWithoutRepeatsAndForgetMissingFiles) {
@@ -290,37 +290,36 @@ TEST_F(DocumentsTest, TheCloseGuardAsksOnlyForADirtyNeverSavedProject) {
 }
 
 // Kills a process doing rapid edits and autosaves many times; the file must always parse and never be
-// older than the last autosave the process reported complete.
+// older than the last autosave the process reported complete (each edit numbers the cue's name).
 TEST_F(DocumentsTest, KilledMidAutosaveTheFileStillParses) {
     const fs::path file = dir / "Stress.velvane";
-    for (int run = 0; run < 12; ++run) {
+    for (int run = 0; run < 10; ++run) {
         SCOPED_TRACE(run);
         QProcess p;
         p.start(DOCUMENTS_STRESS, {QString::fromStdString(file.string()), tmp.filePath("stress.ini")});
         ASSERT_TRUE(p.waitForStarted());
         // Wait for a varying number of completed saves, then kill without warning.
+        const int want = 2 + run * 7;
         int completed = 0;
-        std::size_t lastHits = 0;
-        const int want = 3 + run * 5;
+        long lastEdit = -1;
         QByteArray out;
         while (completed < want && p.state() == QProcess::Running) {
             p.waitForReadyRead(2000);
             out += p.readAllStandardOutput();
-            int lines = 0;
-            std::size_t hits = 0;
+            completed = 0;
             for (const QByteArray& line : out.split('\n')) {
                 if (!line.startsWith("saved ")) continue;
-                ++lines;
-                hits = line.mid(6).toULong();
+                ++completed;
+                lastEdit = line.mid(6).toLong();
             }
-            completed = lines;
-            lastHits = hits;
         }
         p.kill();
         p.waitForFinished();
         const TryProjectRead read = tryDeserializeProjectFile(slurp(file));
         ASSERT_TRUE(read.ok) << read.error;
-        EXPECT_GE(read.project.cues[0].hits.size(), lastHits);
+        const std::string name = read.project.cues[0].name;
+        ASSERT_TRUE(name.starts_with("edit ")) << name;
+        EXPECT_GE(std::stol(name.substr(5)), lastEdit);
     }
 }
 
