@@ -1,6 +1,7 @@
 #include "audio/click_wav.h"
 
 #include "audio/click_policy.h"
+#include "audio/offline_render.h"
 #include "audio_test_support.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,27 @@ TEST(ClickWav, CountOffAndTimeReference) {
         peak = std::max(peak, std::abs(s));
     EXPECT_GT(peak, 0.4F);
     EXPECT_LE(peak, 1.0F);
+}
+
+TEST(ClickWav, RenderEqualsTheMixersOfflineRender) {
+    // Overlapping clicks of every kind, one at the very end of the file.
+    const std::vector<ClickEvent> events{{0, ClickKind::down},
+                                         {0.03, ClickKind::hit},
+                                         {0.05, ClickKind::beat},
+                                         {0.5, ClickKind::hit},
+                                         {0.98, ClickKind::down}};
+    ClickWavOpts opts;
+    opts.noiseSeed = 7;
+    const ClickRender r = renderClickSamples(events, 0.0, opts);
+    std::mt19937 rng(7);
+    const AudioBuffer noise = buildPunchBuffer(48000, rng);
+    std::vector<ScheduledClick> list;
+    for (const ClickEvent& e : events)
+        list.push_back({e.time, e.kind});
+    const std::vector<float> mixer = renderClicksOffline(list, 48000, 48000, CLICK_FILE_GAIN, &noise);
+    ASSERT_EQ(r.samples.size(), mixer.size());
+    for (std::size_t i = 0; i < mixer.size(); ++i)
+        ASSERT_NEAR(r.samples[i], mixer[i], 1e-6F) << i;
 }
 
 TEST(ClickPolicy, FeltBeatsSwitchesWarningBarsAndHits) {

@@ -1,0 +1,53 @@
+// The click track of a 10-minute cue at 48 kHz must render well inside an export's wait (target: 100 ms),
+// and the other exports of a feature-length cue stay instant.
+#include "audio/click_track.h"
+#include "timing-core/export_midi.h"
+#include "timing-core/export_musicxml.h"
+#include "timing-core/export_sheets.h"
+
+#include <benchmark/benchmark.h>
+
+namespace velvane {
+namespace {
+
+// Ten minutes at 132 in 4/4 with a ramp, a 7/8 bar and a hit every four seconds.
+Cue tenMinuteCue() {
+    Cue cue = defaultCue();
+    cue.timeSignatures = {{1, 4, 4}, {40, 7, 8}, {41, 4, 4}};
+    cue.tempo.events = {TempoEvent{1, std::nullopt, 120, true, std::nullopt},
+                        TempoEvent{60, std::nullopt, 140, false, std::nullopt}};
+    for (int s = 4; s < 600; s += 4)
+        cue.hits.push_back(
+            makeHit("h" + std::to_string(s),
+                    framesToTC(static_cast<double>(cueStartFrames(cue) + s * 24 + 5), cue.rate)));
+    return cue;
+}
+
+void BM_ClickTrackTenMinutes48k(benchmark::State& state) {
+    const Cue cue = tenMinuteCue();
+    const CueReport report = reportCue(cue);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(renderCueClickWav(cue, report, 48000, 1));
+    state.counters["seconds"] = report.grid.downbeats.back().timeSec;
+}
+BENCHMARK(BM_ClickTrackTenMinutes48k)->Unit(benchmark::kMillisecond);
+
+void BM_MidiTempoMapTenMinutes(benchmark::State& state) {
+    const Cue cue = tenMinuteCue();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(exportMidiTempo(cue));
+}
+BENCHMARK(BM_MidiTempoMapTenMinutes)->Unit(benchmark::kMillisecond);
+
+void BM_SheetAndSkeletonTenMinutes(benchmark::State& state) {
+    const Cue cue = tenMinuteCue();
+    const CueReport report = reportCue(cue);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(exportTimingSheetHtml(cue, report));
+        benchmark::DoNotOptimize(exportMusicXml(cue, report));
+    }
+}
+BENCHMARK(BM_SheetAndSkeletonTenMinutes)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace velvane
