@@ -109,8 +109,11 @@ ClickPlan planClicks(std::span<const ClickEvent> events, double tail, const Clic
     });
     const double last = p.clicks.empty() ? 0.0 : std::max(0.0, p.clicks.back().atSeconds);
     const double rate = p.sampleRate;
-    p.frames =
-        std::max<std::int64_t>(p.sampleRate, static_cast<std::int64_t>(std::ceil((last + tail) * rate)));
+    const double wanted = std::ceil((last + tail) * rate);
+    p.frames = std::max<std::int64_t>(p.sampleRate, std::isfinite(wanted)
+                                                        ? static_cast<std::int64_t>(std::min(wanted, 1e15))
+                                                        : p.sampleRate);
+    p.frames = std::min(p.frames, MAX_WAV_SAMPLES);
     if (opts.bwfStartSeconds) {
         const double x = (*opts.bwfStartSeconds - p.preRoll) * rate;
         const double rounded = std::floor(x) + (x - std::floor(x) >= 0.5 ? 1 : 0);

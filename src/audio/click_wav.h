@@ -19,6 +19,10 @@ inline constexpr int CLICK_RATE_48K = 48000;
 inline constexpr int CLICK_RATE_44K = 44100;
 inline constexpr float CLICK_FILE_GAIN = 0.9F; // a click file runs near full scale, whatever the live volume
 inline constexpr std::size_t BEXT_CHUNK_BYTES = 610;
+// The most samples a RIFF file's 32-bit sizes can describe (with the bext chunk): about 12 hours at 48 kHz.
+// A damaged cue could ask for more; the render stops there rather than write sizes that wrap.
+inline constexpr std::int64_t MAX_WAV_SAMPLES =
+    (0xFFFFFFFFLL - 36 - static_cast<std::int64_t>(BEXT_CHUNK_BYTES)) / 2;
 
 struct ClickWavOpts {
     int sampleRate = CLICK_RATE_48K;        // 48000 or 44100; anything else renders at 48000
