@@ -49,6 +49,7 @@ class MenuEntry : public QFrame {
             box->addWidget(l);
         }
         explanation_ = new QLabel(explanation, this);
+        explanation_->setVisible(!explanation.isEmpty());
         explanation_->setWordWrap(true);
         explanation_->setStyleSheet(QString("color: %1; font-size: 9pt;").arg(cssColor(pal.dimText)));
         box->addWidget(explanation_);
@@ -430,10 +431,9 @@ void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
         for (const Row& r : rows) {
             auto* what = new QLabel(r.what, body);
             what->setWordWrap(true);
+            what->setMinimumWidth(120);
             auto* keys = new QLabel(r.keys, body);
-            keys->setFont(monoFont(9));
-            keys->setWordWrap(true);
-            keys->setMaximumWidth(190);
+            keys->setFont(monoFont(8.5));
             keys->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             keys->setStyleSheet(
                 QString("color: %1; background: %2; border: 1px solid %3; border-radius: 4px; "

@@ -215,7 +215,7 @@ void ShellWindow::openLayer(ShellLayer l) {
     case ShellLayer::Shortcuts:
         // As tall as the window allows: the overlay scrolls inside when it is shorter than its content.
         target->panel()->setMinimumHeight(std::min(800, canvas_->height() - 16));
-        target->panel()->setFixedWidth(860);
+        target->panel()->setFixedWidth(900);
         target->openCentred(scale_);
         break;
     case ShellLayer::Recut:
@@ -274,8 +274,10 @@ void ShellWindow::applyScale() {
     mismatchBanner_->setFixedWidth(canvas_->width());
     noticeBanner_->setFixedWidth(canvas_->width());
     toast_->reposition();
-    for (BackdropLayer* l : layers_)
-        if (l->isVisible()) l->setGeometry(canvas_->rect());
+    // Open panels follow the window: placed again (under their button, or centred) and kept on screen.
+    for (ShellLayer l : ESCAPE_ORDER)
+        if (isLayerOpen(l)) openLayer(l);
+    if (errorLog_->isVisible()) errorLog_->openCentred(scale_);
 }
 
 void ShellWindow::stepScale(int dir) {

@@ -8,6 +8,8 @@
 #include "ui/splash.h"
 #include "ui/theme.h"
 
+#include <QGraphicsView>
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -73,6 +75,7 @@ int main(int argc, char** argv) {
     w.reportGlitch("example failure @ shell:0");
     w.openErrorLog();
     shot(w, out, "error-log");
+    QTest::keyClick(w.view(), Qt::Key_Escape);
     w.resize(760, 640);
     shot(w, out, "narrow");
     w.resize(1320, 860);

@@ -235,3 +235,22 @@ TEST(ShellWindowTest, StartingWithAFileOpensThatProject) {
 
 } // namespace
 } // namespace velvane
+
+#include "audio/audio_engine.h"
+
+namespace velvane {
+namespace {
+
+// Without a sound card the one output runs on the steady clock: silent, and its clock advances.
+TEST(ShellWindowTest, WithoutADeviceTheOutputRunsSilentlyAndItsClockAdvances) {
+    AudioEngineOptions options;
+    options.output.useDevice = false;
+    AudioEngine audio(options);
+    ShellFixture f;
+    EXPECT_FALSE(audio.usingDevice());
+    const double start = audio.now();
+    QTRY_VERIFY_WITH_TIMEOUT(audio.now() > start + 0.05, 3000);
+}
+
+} // namespace
+} // namespace velvane
