@@ -161,29 +161,66 @@ MidiTempoSteps midiTempoSteps(const Cue& cue) {
     const std::vector<double> startTimes = timesAtAscendingBeats(compiled, points);
     const std::vector<double> endTimes = timesAtAscendingBeats(compiled, spanEnds);
 
+    // A sync point inside a beat whose tempo moves (a ramp) would sound at the beat's average tempo, off
+    // its real moment; when that is more than half a millisecond, the beat is cut at the marker's tick so
+    // the marker sounds at the hit's time. The beats themselves stay where they are.
+    std::vector<std::vector<std::pair<std::int64_t, double>>> cuts(points.size());
+    for (const HitPoint& h : cue.hits) {
+        const double rel = hitRelSeconds(cue, h);
+        const double beat = beatAtTime(compiled, rel);
+        if (!(beat >= 0) || points.empty()) continue;
+        const std::int64_t tick = toTick(beat, ticksPerBeat);
+        const auto after = std::upper_bound(points.begin(), points.end(), beat);
+        if (after == points.begin()) continue;
+        const auto i = static_cast<std::size_t>(after - points.begin() - 1);
+        const std::int64_t from = toTick(points[i], ticksPerBeat);
+        const std::int64_t to = toTick(spanEnds[i], ticksPerBeat);
+        if (tick <= from || tick >= to) continue;
+        const double beats = std::max(1e-9, spanEnds[i] - points[i]);
+        const double average = (endTimes[i] - startTimes[i]) / beats; // seconds per beat
+        const double heard = startTimes[i] + static_cast<double>(tick - from) / ticksPerBeat * average;
+        if (std::fabs(heard - rel) > 0.5e-3) cuts[i].emplace_back(tick, rel);
+    }
+
     std::int64_t previous = -1;
     double owedMicros = 0; // time a too-long beat could not carry, still to be made up
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        const double beats = std::max(1e-9, spanEnds[i] - points[i]);
-        const double quarters = beats * 4 / unit;
-        const double exact = (endTimes[i] - startTimes[i]) / beats * 1e6 * unit / 4;
+    auto emit = [&](std::int64_t tick, double exact, double quarters, double beatIndex, double seconds) {
         auto mpqn = static_cast<std::int64_t>(std::max(1.0, roundHalfUp(exact)));
         if (owedMicros > 0 || mpqn > MAX_MPQN) {
             const double wanted = exact + owedMicros / quarters;
             mpqn = static_cast<std::int64_t>(
                 std::clamp(roundHalfUp(wanted), 1.0, static_cast<double>(MAX_MPQN)));
             if (owedMicros <= 0) {
-                const BarBeat at = beatIndexToBarBeat(points[i], sigs, unit);
+                const BarBeat at = beatIndexToBarBeat(beatIndex, sigs, unit);
                 result.warnings.push_back(
                     "The beat at bar " + std::to_string(at.bar) + ", beat " + formatJsNumber(at.beat) +
-                    " lasts " + formatRounded(endTimes[i] - startTimes[i], 2) +
+                    " lasts " + formatRounded(seconds, 2) +
                     " s, longer than a MIDI tempo can hold; the beats after it play faster "
                     "until the time is made up");
             }
             owedMicros = std::max(0.0, (wanted - static_cast<double>(mpqn)) * quarters);
         }
-        if (mpqn != previous) result.steps.push_back({toTick(points[i], ticksPerBeat), mpqn});
+        if (mpqn != previous) result.steps.push_back({tick, mpqn});
         previous = mpqn;
+    };
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double beats = std::max(1e-9, spanEnds[i] - points[i]);
+        const double seconds = endTimes[i] - startTimes[i];
+        if (cuts[i].empty()) {
+            emit(toTick(points[i], ticksPerBeat), seconds / beats * 1e6 * unit / 4, beats * 4 / unit,
+                 points[i], seconds);
+            continue;
+        }
+        std::vector<std::pair<std::int64_t, double>> edges{{toTick(points[i], ticksPerBeat), startTimes[i]}};
+        std::sort(cuts[i].begin(), cuts[i].end());
+        for (const auto& c : cuts[i])
+            if (c.first > edges.back().first) edges.push_back(c);
+        edges.emplace_back(toTick(spanEnds[i], ticksPerBeat), endTimes[i]);
+        for (std::size_t k = 0; k + 1 < edges.size(); ++k) {
+            const double quarters = static_cast<double>(edges[k + 1].first - edges[k].first) / PPQ;
+            const double part = std::max(0.0, edges[k + 1].second - edges[k].second);
+            emit(edges[k].first, part * 1e6 / quarters, quarters, points[i], seconds);
+        }
     }
     result.endTick = toTick(endBeat, ticksPerBeat);
     return result;

@@ -2,6 +2,8 @@
 // The MIDI tempo map: a format-0 Standard MIDI File at 480 ticks per quarter carrying the solved tempo as
 // one tempo step per grid beat (each beat's average tempo, so every beat sounds at its solved time,
 // ramps and holds included), every meter change, and a marker at every sync point's actual position.
+// A marker inside a ramping beat would sound at that beat's average tempo, off the hit by up to a few
+// milliseconds; such a beat gets one more step at the marker so the marker sounds at the hit's time.
 
 #include "timing-core/cue.h"
 

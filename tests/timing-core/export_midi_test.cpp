@@ -93,6 +93,36 @@ TEST(ExportMidi, HitMarkersSitAtTheirActualPosition) {
     EXPECT_EQ(markers[0].tick, 1200);
 }
 
+// Seconds at a tick when the file's tempo steps are played.
+double secondsAtTick(const MidiTempoSteps& s, std::int64_t tick) {
+    double micros = 0;
+    for (std::size_t i = 0; i < s.steps.size() && s.steps[i].tick < tick; ++i) {
+        const std::int64_t until = i + 1 < s.steps.size() ? std::min(tick, s.steps[i + 1].tick) : tick;
+        micros += static_cast<double>(s.steps[i].mpqn) * static_cast<double>(until - s.steps[i].tick) / PPQ;
+    }
+    return micros / 1e6;
+}
+
+TEST(ExportMidi, AMarkerInsideARampingBeatSoundsAtItsHit) {
+    Cue cue = quarterCue(60);
+    cue.tempo.events = {TempoEvent{1, std::nullopt, 60, true, std::nullopt},
+                        TempoEvent{3, std::nullopt, 120, false, std::nullopt}};
+    cue.hits = {hitAtSeconds(cue, 2.5, "mid-beat")};
+    const MidiTempoSteps s = midiTempoSteps(cue);
+    const TempoSegments compiled = compileCueTempo(cue);
+    const double rel = hitRelSeconds(cue, cue.hits[0]);
+    const auto markers = ofType(readMetaEvents(exportMidiTempo(cue)), 0x06);
+    ASSERT_EQ(markers.size(), 1u);
+    EXPECT_NEAR(secondsAtTick(s, markers[0].tick), rel, 1e-4);
+    // Every beat still at its solved time.
+    for (int beat = 0; beat <= 12; ++beat)
+        EXPECT_NEAR(secondsAtTick(s, beat * PPQ), timeAtBeat(compiled, beat), 1e-5) << beat;
+    // At a steady tempo no step is added.
+    Cue steady = quarterCue(120);
+    steady.hits = {hitAtSeconds(steady, 2.5, "x")};
+    EXPECT_EQ(midiTempoSteps(steady).steps.size(), 1u);
+}
+
 TEST(ExportMidi, EighthNoteBeatUnitTicks) {
     Cue cue = quarterCue(180);
     cue.beatUnit = 8;
