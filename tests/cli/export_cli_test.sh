@@ -150,10 +150,11 @@ hits = [h for h in report["hits"] if h["relSeconds"] >= 0]
 assert len(marks) == len(hits), (marks, hits)
 for (tk, _), h in zip(marks, hits):
     assert abs(time_at(tk) - h["relSeconds"]) < 1e-3, (tk, h)
-beat_ticks = {1: 0, 2: 1920, 3: 3840, 4: 3840 + 1680, 5: 3840 + 1680 + 1920}
+# Bars 1-2 of 4/4, bar 3 of 7/8 (1680 ticks), 4/4 from bar 4: through the bent ramp and the fermata.
+def downbeat_tick(bar):
+    return {1: 0, 2: 1920, 3: 3840, 4: 5520}.get(bar, 5520 + (bar - 4) * 1920)
 for d in report["downbeats"]:
-    if d["bar"] in beat_ticks:
-        assert abs(time_at(beat_ticks[d["bar"]]) - d["timeSec"]) < 1e-3, d
+    assert abs(time_at(downbeat_tick(d["bar"])) - d["timeSec"]) < 1e-3, d
 PY
 else
   echo "note: python3-mido not installed; the mido check did not run"
