@@ -13,8 +13,11 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStyleHints>
+#include <QTimer>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <typeinfo>
@@ -47,6 +50,8 @@ class VelvaneApplication final : public QApplication {
 } // namespace
 
 int main(int argc, char** argv) {
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
     VelvaneApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromUtf8(velvane::APP_NAME.data(), velvane::APP_NAME.size()));
     QApplication::setApplicationVersion(
@@ -81,5 +86,12 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     if (args.size() > 1) openPath = QFileInfo(args.at(1)).absoluteFilePath().toStdString();
     window.startSession(openPath);
+    // VELVANE_STARTUP_CHECK: report how long the window took to come up, then quit (start-up checks).
+    if (qEnvironmentVariableIsSet("VELVANE_STARTUP_CHECK")) {
+        QTimer::singleShot(0, &app, [&sinceLaunch] {
+            std::printf("window up after %lld ms\n", static_cast<long long>(sinceLaunch.elapsed()));
+            QApplication::quit();
+        });
+    }
     return QApplication::exec();
 }

@@ -254,3 +254,33 @@ TEST(ShellWindowTest, WithoutADeviceTheOutputRunsSilentlyAndItsClockAdvances) {
 
 } // namespace
 } // namespace velvane
+
+#include <QLabel>
+
+namespace velvane {
+namespace {
+
+QLabel* labelWith(QWidget* root, const QString& text) {
+    for (QLabel* l : root->findChildren<QLabel*>())
+        if (l->text() == text && !l->isHidden()) return l;
+    return nullptr;
+}
+
+TEST(ShellWindowTest, SwappingTheClickRateKeepsTheExportMenuOpen) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.window->openLayer(ShellLayer::ExportMenu);
+    QFrame* panel = f.window->layer(ShellLayer::ExportMenu)->panel();
+    ASSERT_TRUE(labelWith(panel, ".wav · the click in the conductor's ear · 48 kHz"));
+    QLabel* swap = labelWith(panel, "deliver clicks at 44.1 kHz instead (music-only sessions)");
+    ASSERT_TRUE(swap);
+    QTest::mouseClick(swap->parentWidget(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.window->isLayerOpen(ShellLayer::ExportMenu));
+    QTRY_VERIFY(labelWith(panel, ".wav · the click in the conductor's ear · 44.1 kHz"));
+    EXPECT_TRUE(labelWith(panel, "deliver clicks at 48 kHz instead (picture sessions)"));
+    EXPECT_EQ(f.prefs.read("vl:clickSampleRate"), std::optional<std::string>("44100"));
+}
+
+} // namespace
+} // namespace velvane
