@@ -49,7 +49,7 @@ ShellWindow::ShellWindow(CueStore& store, ShellDeps deps) : store_(store), deps_
     services.openDialog = [this] { return pickOpenFile(); };
     services.ask = [this](const std::string& q) { return askYesNo(q); };
     services.nowMs = deps_.nowMs ? deps_.nowMs : [] { return QDateTime::currentMSecsSinceEpoch(); };
-    services.stopWatching = [this] { store_.setWatching(std::nullopt); };
+    services.stopWatching = [this] { stopWatching(); };
     services.reportError = [this](const std::string& e) { reportGlitch(e); };
     docs_ = std::make_unique<Documents>(store_, deps_.prefs, std::move(services));
 
@@ -148,7 +148,7 @@ void ShellWindow::buildCanvas() {
     connect(b.newProject, &QPushButton::clicked, this, [this] { docs_->newProject(); });
     connect(b.open, &QPushButton::clicked, this, [this] { docs_->openWithConfirm(); });
     connect(b.save, &QPushButton::clicked, this, [this] { docs_->saveProject(); });
-    connect(b.watched, &QPushButton::clicked, this, [this] { store_.setWatching(std::nullopt); });
+    connect(b.watched, &QPushButton::clicked, this, [this] { stopWatching(); });
     connect(b.score, &QPushButton::clicked, this, [this] { openLayer(ShellLayer::ScoreMenu); });
     connect(b.recut, &QPushButton::clicked, this, [this] { openLayer(ShellLayer::Recut); });
     connect(b.display, &QPushButton::clicked, this, [this] { openLayer(ShellLayer::DisplayMenu); });
@@ -345,6 +345,13 @@ QString ShellWindow::toastText() const {
 }
 bool ShellWindow::workRowStacked() const {
     return workRow_->stacked();
+}
+
+// The score watcher's polling arrives with its own work; stopping is the part the shell owns now.
+void ShellWindow::stopWatching() {
+    if (!store_.watching()) return;
+    store_.setWatching(std::nullopt);
+    store_.flash("Stopped save-to-sync");
 }
 
 // ---- Compact mode

@@ -67,6 +67,7 @@ class ShellWindow : public QWidget {
     void openErrorLog();
     [[nodiscard]] bool errorLogOpen() const;
     void setCompact(bool on);
+    void stopWatching();
     [[nodiscard]] bool compact() const { return compact_; }
     [[nodiscard]] bool splashUp() const;
     void endSplash();
