@@ -284,3 +284,21 @@ TEST(ShellWindowTest, SwappingTheClickRateKeepsTheExportMenuOpen) {
 
 } // namespace
 } // namespace velvane
+
+namespace velvane {
+namespace {
+
+TEST(ShellWindowTest, CompactModeKeepsTheStripAndFloatsOnTop) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.window->toolbar().buttons().compact->click();
+    EXPECT_TRUE(f.window->compact());
+    EXPECT_TRUE(f.window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(f.window->toolbar().buttons().compact->isChecked());
+    EXPECT_EQ(f.window->toolbar().buttons().compact->toolTip(), "Back to the full workspace");
+    f.window->toolbar().buttons().compact->click();
+    EXPECT_FALSE(f.window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
+} // namespace
+} // namespace velvane
