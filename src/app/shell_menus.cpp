@@ -2,6 +2,7 @@
 
 #include "app/shell_window.h"
 #include "audio/audio_engine.h"
+#include "audio/click_track.h"
 #include "host/app_identity.h"
 #include "host/base64.h"
 #include "model/cue_store.h"
@@ -93,6 +94,12 @@ QLabel* dimLabel(QWidget* parent, const QString& text) {
     return l;
 }
 
+ClickTrackRenderer clickRenderer(int sampleRate) {
+    return [sampleRate](const Cue& cue, const CueReport& report) {
+        return renderCueClickWav(cue, report, sampleRate);
+    };
+}
+
 void writeExport(ShellWindow& shell, ExportWhat what, Preferences* prefs) {
     CueStore& store = shell.store();
     ProjectContent project{store.cues(), store.activeIndex(), store.projectMeta(), store.versions()};
@@ -101,7 +108,7 @@ void writeExport(ShellWindow& shell, ExportWhat what, Preferences* prefs) {
                              what == ExportWhat::midi ? "MIDI" : "Export", exportExtensions(what));
     if (!path) return;
     const ExportFile file = exportOne(what, project, static_cast<std::size_t>(store.activeIndex()),
-                                      store.report(), ClickTrackRenderer{});
+                                      store.report(), clickRenderer(clickSampleRate(prefs)));
     const HostReply r =
         shell.callHost("write_file_bytes", {{"path", *path}, {"contentsB64", encodeBase64(file.bytes)}});
     if (!r.ok()) {
@@ -111,16 +118,14 @@ void writeExport(ShellWindow& shell, ExportWhat what, Preferences* prefs) {
     store.flash(exportNotice(what, clickSampleRate(prefs)));
 }
 
-void exportEveryCue(ShellWindow& shell) {
+void exportEveryCue(ShellWindow& shell, Preferences* prefs) {
     CueStore& store = shell.store();
     const auto dir = shell.pickFolder();
     if (!dir) return;
     ProjectContent project{store.cues(), store.activeIndex(), store.projectMeta(), store.versions()};
     std::size_t written = 0;
     std::string failure;
-    // The click track's renderer arrives with the deliverables; until then the package skips its WAV files.
-    forEachPackageFile(project, ClickTrackRenderer{}, [&](ExportFile&& f) {
-        if (f.bytes.empty() && f.name.ends_with(".wav")) return true;
+    forEachPackageFile(project, clickRenderer(clickSampleRate(prefs)), [&](ExportFile&& f) {
         const HostReply r = shell.callHost(
             "write_file_bytes", {{"path", *dir + "/" + f.name}, {"contentsB64", encodeBase64(f.bytes)}});
         if (!r.ok()) {
@@ -191,9 +196,9 @@ void buildExportMenu(ShellWindow& shell, BackdropLayer& layer, Preferences* pref
     box->addWidget(new MenuEntry(
         panel, "Click track",
         QString(".wav · the click in the conductor's ear · %1").arg(rate == 44100 ? "44.1 kHz" : "48 kHz"),
-        [&shell] {
+        [&shell, prefs] {
             shell.closeLayer(ShellLayer::ExportMenu);
-            shell.notYet("The click-track export");
+            writeExport(shell, ExportWhat::click, prefs);
         }));
     box->addWidget(new MenuEntry(panel, "",
                                  rate == 48000 ? "deliver clicks at 44.1 kHz instead (music-only sessions)"
@@ -218,9 +223,9 @@ void buildExportMenu(ShellWindow& shell, BackdropLayer& layer, Preferences* pref
     item("Master cue list (CSV)", "for spreadsheets & the royalty cue sheet", ExportWhat::masterCsv);
     box->addWidget(new MenuEntry(panel, "Export every cue…",
                                  "timing sheet + tempo MIDI + click + template per cue, into one folder",
-                                 [&shell] {
+                                 [&shell, prefs] {
                                      shell.closeLayer(ShellLayer::ExportMenu);
-                                     exportEveryCue(shell);
+                                     exportEveryCue(shell, prefs);
                                  }));
 }
 

@@ -23,6 +23,7 @@ struct ShellFixture {
         HostPaths{ResolvedDir{tmp.path().toStdString(), {}}, ResolvedDir{tmp.path().toStdString(), {}}, {}}};
     std::vector<std::string> questions;
     bool answer = false;
+    std::optional<std::string> dialogPath; // what the save and folder dialogs answer
     std::unique_ptr<ShellWindow> window;
 
     explicit ShellFixture(bool reduceMotion = true) {
@@ -34,7 +35,7 @@ struct ShellFixture {
             questions.push_back(q);
             return answer;
         };
-        deps.saveDialog = [](const std::string&) { return std::optional<std::string>(); };
+        deps.saveDialog = [this](const std::string&) { return dialogPath; };
         deps.openDialog = [] { return std::optional<std::string>(); };
         window = std::make_unique<ShellWindow>(store, deps);
     }

@@ -302,3 +302,60 @@ TEST(ShellWindowTest, CompactModeKeepsTheStripAndFloatsOnTop) {
 
 } // namespace
 } // namespace velvane
+
+#include "timing-core/export_package.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace velvane {
+namespace {
+
+QByteArray head(const QString& path, int n) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    return f.read(n);
+}
+
+void clickEntry(QFrame* panel, const QString& label) {
+    QLabel* l = labelWith(panel, label);
+    ASSERT_TRUE(l) << label.toStdString();
+    QTest::mouseClick(l->parentWidget(), Qt::LeftButton);
+}
+
+TEST(ShellWindowTest, ExportItemsWriteRealFilesThroughTheHost) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.store.addHit(Timecode{1, 0, 4, 0}, "door");
+    QFrame* panel = f.window->layer(ShellLayer::ExportMenu)->panel();
+    struct Case {
+        QString item;
+        const char* file;
+        QByteArray magic;
+        ExportWhat what;
+    };
+    const Case cases[] = {{"MIDI tempo track", "tempo.mid", "MThd", ExportWhat::midi},
+                          {"Click track", "click.wav", "RIFF", ExportWhat::click},
+                          {"Sync points", "hits.csv", "", ExportWhat::hitsCsv}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = f.tmp.filePath(c.file);
+        f.dialogPath = path.toStdString();
+        f.window->openLayer(ShellLayer::ExportMenu);
+        clickEntry(panel, c.item);
+        EXPECT_FALSE(f.window->isLayerOpen(ShellLayer::ExportMenu));
+        EXPECT_TRUE(QFile::exists(path));
+        EXPECT_TRUE(head(path, 4).startsWith(c.magic));
+        EXPECT_EQ(f.store.notice(), std::optional<std::string>(exportNotice(c.what, 48000)));
+    }
+    const QString folder = f.tmp.filePath("delivery");
+    QDir().mkpath(folder);
+    f.dialogPath = folder.toStdString();
+    f.window->openLayer(ShellLayer::ExportMenu);
+    clickEntry(panel, "Export every cue…");
+    EXPECT_GE(QDir(folder).entryList(QDir::Files).size(), 5);
+    EXPECT_EQ(f.store.notice(), std::optional<std::string>(packageNotice(5, 1)));
+}
+
+} // namespace
+} // namespace velvane
