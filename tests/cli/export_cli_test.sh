@@ -4,6 +4,8 @@
 # the score skeleton without errors and reads the MIDI tempo map's tempos, and mido (when installed)
 # times every marker and downbeat of the tempo map.
 set -u
+# Debian's interpreter, which sees Debian's python3-mido, even where another python3 comes first in PATH.
+[ -x /usr/bin/python3 ] && python3() { /usr/bin/python3 "$@"; }
 cli=${1:?path to velvane-cli}
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 failures=0
