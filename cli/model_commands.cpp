@@ -285,7 +285,7 @@ int runRecut(const std::vector<std::string>& words) {
 
     const TCParse from = parseAndValidateTC(*p.args.option("from"), store.cue().rate);
     if (!from.tc) return fail(false, "--from: " + from.reason);
-    const std::string& framesText = *p.args.option("frames");
+    const std::string framesText = *p.args.option("frames"); // a copy: option() returns a temporary
     const bool negative = !framesText.empty() && framesText[0] == '-';
     const bool positive = !framesText.empty() && framesText[0] == '+';
     const auto size = parseCount(negative || positive ? framesText.substr(1) : framesText);
