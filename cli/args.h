@@ -30,9 +30,13 @@ struct ArgsParse {
 // A whole, non-negative count of at most 15 digits (exact in a double); nothing for anything else.
 [[nodiscard]] std::optional<std::size_t> parseCount(const std::string& text);
 
+// "a,b,,c" -> {"a", "b", "", "c"}: every field, empty ones included, so a caller can reject them.
+[[nodiscard]] std::vector<std::string> splitCommas(const std::string& text);
+
 // valueOptions take the next word as their value; flagOptions take none. Anything else starting with
 // "--" is an error. A lone "-" or a negative number is positional.
-[[nodiscard]] ArgsParse parseArgs(const std::vector<std::string>& words, const std::set<std::string>& valueOptions,
+[[nodiscard]] ArgsParse parseArgs(const std::vector<std::string>& words,
+                                  const std::set<std::string>& valueOptions,
                                   const std::set<std::string>& flagOptions);
 
 } // namespace velvane::cli

@@ -11,6 +11,8 @@
 // then the new one written atomically.
 
 #include "args.h"
+#include "hit_lookup.h"
+#include "uuid.h"
 #include "commands.h"
 #include "files.h"
 #include "output.h"
@@ -29,34 +31,12 @@
 #include <cctype>
 #include <filesystem>
 #include <iostream>
-#include <random>
 
 namespace velvane::cli {
 namespace {
 
 // Suggestions asked for when the target is pinned, so that keeping only its bar leaves depth.
 constexpr int PINNED_DEPTH = 500;
-
-// Random version-4 UUIDs, as the application makes them for new sync points.
-std::string randomUuid() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    const std::uint64_t a = rng(), b = rng();
-    unsigned char bytes[16];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<unsigned char>(a >> (8 * i));
-    for (int i = 0; i < 8; ++i)
-        bytes[8 + i] = static_cast<unsigned char>(b >> (8 * i));
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0f) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3f) | 0x80);
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-        out += hex[bytes[i] >> 4];
-        out += hex[bytes[i] & 15];
-    }
-    return out;
-}
 
 struct OpenedProject {
     std::unique_ptr<CueStore> store;
@@ -81,40 +61,6 @@ std::string saveProject(const CueStore& store, const std::string& path,
     if (!out) rotateBackups(path, unixSecondsNow());
     const auto error = writeAtomic(out.value_or(path), bytes);
     return error.value_or("");
-}
-
-struct HitLookup {
-    const HitPoint* hit = nullptr;
-    std::string error;
-};
-
-// A hit by id, or by label when no id matches and the label names exactly one.
-HitLookup findHit(const Cue& cue, const std::string& key) {
-    for (const HitPoint& h : cue.hits)
-        if (h.id == key) return {&h, {}};
-    const HitPoint* only = nullptr;
-    int count = 0;
-    for (const HitPoint& h : cue.hits)
-        if (h.label == key) {
-            only = &h;
-            ++count;
-        }
-    if (count == 1) return {only, {}};
-    if (count == 0) return {nullptr, "no sync point with id or label \"" + key + "\""};
-    return {nullptr, "the label \"" + key + "\" names " + std::to_string(count) +
-                         " sync points; give one of their ids"};
-}
-
-std::vector<std::string> splitCommas(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        const auto comma = text.find(',', start);
-        out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return out;
 }
 
 std::optional<std::size_t> parseOption(const Args& args) {

@@ -7,6 +7,7 @@
 #include "files.h"
 #include "output.h"
 #include "project_io.h"
+#include "uuid.h"
 
 #include "timing-core/example.h"
 #include "timing-core/json_text.h"
@@ -18,26 +19,11 @@
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <random>
 
 namespace velvane::cli {
 namespace {
 
 using OJson = nlohmann::ordered_json;
-
-// Random version-4 UUIDs, as the application gives new hits.
-std::string newUuid() {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::uniform_int_distribution<unsigned> byte(0, 255);
-    unsigned char b[16];
-    for (auto& x : b) x = static_cast<unsigned char>(byte(rng));
-    b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);
-    b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);
-    char out[37];
-    std::snprintf(out, sizeof out, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0], b[1],
-                  b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
-    return out;
-}
 
 bool wantsJson(const std::vector<std::string>& words) {
     for (const auto& w : words)
@@ -95,7 +81,7 @@ int runExample(const std::vector<std::string>& words) {
     if (!p.error.empty()) return fail(false, p.error + "\n" + usage);
     const auto out = p.args.option("o");
     if (!out || !p.args.positional.empty()) return fail(false, usage);
-    const Cue cue = buildExampleCue(newUuid);
+    const Cue cue = buildExampleCue(randomUuid);
     const std::string err = writeFileAtomically(*out, serializeProjectFile({cue}, 0));
     if (!err.empty()) return fail(false, err);
     std::cout << "wrote " << *out << " (" << cue.name << ", " << cue.hits.size() << " sync points)\n";

@@ -5,6 +5,7 @@
 
 #include "args.h"
 #include "commands.h"
+#include "hit_lookup.h"
 #include "output.h"
 #include "project_io.h"
 
@@ -44,39 +45,6 @@ std::optional<int> parseBar(const std::string& text) {
     const auto count = parseCount(negative ? text.substr(1) : text);
     if (!count || *count > 1000000) return std::nullopt;
     return negative ? -static_cast<int>(*count) : static_cast<int>(*count);
-}
-
-std::vector<std::string> splitCommas(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (true) {
-        const auto comma = text.find(',', start);
-        out.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-        if (comma == std::string::npos) break;
-        start = comma + 1;
-    }
-    return out;
-}
-
-// A hit by id, or by label when no id matches; an ambiguous label names the candidates.
-struct HitLookup {
-    const HitPoint* hit = nullptr;
-    std::string error;
-};
-
-HitLookup findHit(const Cue& cue, const std::string& key) {
-    for (const HitPoint& h : cue.hits)
-        if (h.id == key) return {&h, {}};
-    std::vector<const HitPoint*> byLabel;
-    for (const HitPoint& h : cue.hits)
-        if (h.label == key) byLabel.push_back(&h);
-    if (byLabel.size() == 1) return {byLabel.front(), {}};
-    if (byLabel.empty()) return {nullptr, "no sync point with id or label \"" + key + "\""};
-    std::string list;
-    for (const HitPoint* h : byLabel)
-        list += "\n  " + h->id + " at " + formatTC(h->tc, cue.rate);
-    return {nullptr, "the label \"" + key + "\" names " + std::to_string(byLabel.size()) +
-                         " sync points; give one of their ids:" + list};
 }
 
 OJson suggestionJson(const Suggestion& s) {

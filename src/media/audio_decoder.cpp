@@ -1,5 +1,7 @@
 #include "media/audio_decoder.h"
 
+#include "media/ffmpeg_handles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -60,18 +62,6 @@ struct IoContextFree {
         av_freep(&io->buffer);
         avio_context_free(&io);
     }
-};
-struct FormatContextClose {
-    void operator()(AVFormatContext* ctx) const { avformat_close_input(&ctx); }
-};
-struct CodecContextFree {
-    void operator()(AVCodecContext* ctx) const { avcodec_free_context(&ctx); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 
 // Scale of each integer format onto -1 … 1; unsigned 8-bit is centred on 128.
@@ -201,7 +191,7 @@ std::optional<std::string> decodeFirstAudioTrack(const std::string& path, AudioS
     // The path doubles as the demuxer's hint: its extension weighs in when probing the content.
     if (const int err = avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr); err < 0)
         return "unrecognized container: " + libraryErrorText(err); // the library freed the context
-    std::unique_ptr<AVFormatContext, FormatContextClose> format(rawFormat);
+    ffmpeg::FormatContextPtr format(rawFormat);
     // Bare streams (ADTS AAC, MP3) state their sample rate only once a few packets were parsed.
     if (const int err = avformat_find_stream_info(format.get(), nullptr); err < 0)
         return "unrecognized container: " + libraryErrorText(err);
@@ -220,15 +210,15 @@ std::optional<std::string> decodeFirstAudioTrack(const std::string& path, AudioS
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec)
         return "unsupported audio codec: no decoder for " + std::string(avcodec_get_name(par->codec_id));
-    std::unique_ptr<AVCodecContext, CodecContextFree> dec(avcodec_alloc_context3(codec));
+    ffmpeg::CodecContextPtr dec(avcodec_alloc_context3(codec));
     if (!dec) return std::string(std::strerror(ENOMEM));
     if (const int err = avcodec_parameters_to_context(dec.get(), par); err < 0)
         return "unsupported audio codec: " + libraryErrorText(err);
     if (const int err = avcodec_open2(dec.get(), codec, nullptr); err < 0)
         return "unsupported audio codec: " + libraryErrorText(err);
 
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    ffmpeg::PacketPtr packet(av_packet_alloc());
+    ffmpeg::FramePtr frame(av_frame_alloc());
     if (!packet || !frame) return std::string(std::strerror(ENOMEM));
 
     sink.begin(par->sample_rate, estimatedFrames(*format, *format->streams[trackIndex]));

@@ -1,5 +1,7 @@
 #include "media/picture_decoder.h"
 
+#include "media/ffmpeg_handles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -16,22 +18,7 @@ namespace velvane {
 
 namespace {
 
-struct FormatClose {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using ffmpeg::FramePtr;
 
 // Stepping forward this far is always decoded rather than sought: even on an all-intra codec a seek costs
 // more.
@@ -71,10 +58,10 @@ PictureOpenFailure failure(PictureOpenError kind, std::string message) {
 
 struct PictureDecoder::State {
     PictureInfo info;
-    std::unique_ptr<AVFormatContext, FormatClose> format;
-    std::unique_ptr<AVCodecContext, CodecFree> codec;
-    std::unique_ptr<AVPacket, PacketFree> packet;
-    std::unique_ptr<SwsContext, SwsFree> sws;
+    ffmpeg::FormatContextPtr format;
+    ffmpeg::CodecContextPtr codec;
+    ffmpeg::PacketPtr packet;
+    ffmpeg::SwsContextPtr sws;
     AVStream* stream = nullptr;
     int streamIndex = -1;
     std::int64_t startPts = 0;

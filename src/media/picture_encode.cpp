@@ -1,5 +1,7 @@
 #include "media/picture_encode.h"
 
+#include "media/ffmpeg_handles.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -14,24 +16,11 @@ namespace velvane {
 
 namespace {
 
-struct CodecFree {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFree {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFree {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFree {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
 std::optional<std::vector<std::uint8_t>> encodeStill(const RgbFrame& rgb, AVCodecID id, AVPixelFormat format,
                                                      std::optional<int> qscale) {
     const AVCodec* codec = avcodec_find_encoder(id);
     if (codec == nullptr || rgb.width <= 0 || rgb.height <= 0) return std::nullopt;
-    std::unique_ptr<AVCodecContext, CodecFree> ctx(avcodec_alloc_context3(codec));
+    ffmpeg::CodecContextPtr ctx(avcodec_alloc_context3(codec));
     ctx->width = rgb.width;
     ctx->height = rgb.height;
     ctx->pix_fmt = format;
@@ -42,7 +31,7 @@ std::optional<std::vector<std::uint8_t>> encodeStill(const RgbFrame& rgb, AVCode
     }
     if (avcodec_open2(ctx.get(), codec, nullptr) < 0) return std::nullopt;
 
-    std::unique_ptr<AVFrame, FrameFree> frame(av_frame_alloc());
+    ffmpeg::FramePtr frame(av_frame_alloc());
     frame->width = rgb.width;
     frame->height = rgb.height;
     frame->format = format;
@@ -50,7 +39,7 @@ std::optional<std::vector<std::uint8_t>> encodeStill(const RgbFrame& rgb, AVCode
     if (av_frame_get_buffer(frame.get(), 0) < 0) return std::nullopt;
     // The JPEG encoder wants full-range YUV; the scaler is asked for the same layout by its modern name.
     const bool fullRange = format == AV_PIX_FMT_YUVJ420P;
-    std::unique_ptr<SwsContext, SwsFree> sws(
+    ffmpeg::SwsContextPtr sws(
         sws_getContext(rgb.width, rgb.height, AV_PIX_FMT_RGB24, rgb.width, rgb.height,
                        fullRange ? AV_PIX_FMT_YUV420P : format, SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!sws) return std::nullopt;
@@ -62,7 +51,7 @@ std::optional<std::vector<std::uint8_t>> encodeStill(const RgbFrame& rgb, AVCode
     const int srcStride[4] = {rgb.stride(), 0, 0, 0};
     sws_scale(sws.get(), src, srcStride, 0, rgb.height, frame->data, frame->linesize);
 
-    std::unique_ptr<AVPacket, PacketFree> packet(av_packet_alloc());
+    ffmpeg::PacketPtr packet(av_packet_alloc());
     if (avcodec_send_frame(ctx.get(), frame.get()) < 0 || avcodec_send_frame(ctx.get(), nullptr) < 0)
         return std::nullopt;
     std::vector<std::uint8_t> bytes;
