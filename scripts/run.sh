@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVANE_TESTS=OFF -DVELVANE_BENCH=OFF
+cmake -S . -B build -UVELVANE_LAYERS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVANE_TESTS=OFF -DVELVANE_BENCH=OFF
 cmake --build build -j"$(nproc)" --target velvane velvane-cli
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "run: no display; starting build/bin/velvane offscreen for a 5-second smoke run"
