@@ -115,10 +115,11 @@ int runFrame(const std::vector<std::string>& words) {
         if (!n) return fail(false, "--index needs a whole, non-negative frame index, got \"" + *text + "\"");
         index = static_cast<std::int64_t>(*n);
     } else {
+        const std::string seconds = *a.option("time"); // a copy: strtod's end pointer points into it
         char* end = nullptr;
-        const double t = std::strtod(a.option("time")->c_str(), &end);
-        if (end == a.option("time")->c_str() || *end != '\0' || !(t >= 0))
-            return fail(false, "--time needs non-negative seconds, got \"" + *a.option("time") + "\"");
+        const double t = std::strtod(seconds.c_str(), &end);
+        if (end == seconds.c_str() || *end != '\0' || !(t >= 0))
+            return fail(false, "--time needs non-negative seconds, got \"" + seconds + "\"");
         index = frameIndexAt(t, decoder.info().frameRate);
     }
     if (index >= decoder.info().frameCount)
