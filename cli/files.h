@@ -1,6 +1,6 @@
 #pragma once
-// File access for velvane-cli: whole-file reads with a clear message, and atomic writes (a temporary
-// file beside the target, flushed, then renamed over it) so that a failed write never leaves half a file.
+// File access for velvane-cli through the host's file services: whole-file reads with a message naming
+// the path, and atomic writes, so that a failed write never leaves half a file.
 
 #include <optional>
 #include <string>
