@@ -1,5 +1,7 @@
 #include "args.h"
 
+#include <algorithm>
+
 namespace velvane::cli {
 
 std::optional<std::size_t> parseCount(const std::string& text) {
@@ -10,6 +12,10 @@ std::optional<std::size_t> parseCount(const std::string& text) {
         v = v * 10 + static_cast<std::size_t>(c - '0');
     }
     return v;
+}
+
+bool wantsJson(const std::vector<std::string>& words) {
+    return std::find(words.begin(), words.end(), "--json") != words.end();
 }
 
 std::vector<std::string> splitCommas(const std::string& text) {

@@ -30,6 +30,10 @@ struct ArgsParse {
 // A whole, non-negative count of at most 15 digits (exact in a double); nothing for anything else.
 [[nodiscard]] std::optional<std::size_t> parseCount(const std::string& text);
 
+// Whether the words ask for JSON output; read before parsing so that even an argument error is
+// reported in the form the caller asked for.
+[[nodiscard]] bool wantsJson(const std::vector<std::string>& words);
+
 // "a,b,,c" -> {"a", "b", "", "c"}: every field, empty ones included, so a caller can reject them.
 [[nodiscard]] std::vector<std::string> splitCommas(const std::string& text);
 

@@ -25,12 +25,6 @@ namespace {
 
 using OJson = nlohmann::ordered_json;
 
-bool wantsJson(const std::vector<std::string>& words) {
-    for (const auto& w : words)
-        if (w == "--json") return true;
-    return false;
-}
-
 OJson targetJson(const BeatHitTarget& t) {
     return OJson{{"bar", t.bar},
                  {"beat", t.beat},

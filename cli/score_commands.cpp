@@ -22,10 +22,6 @@
 namespace velvane::cli {
 namespace {
 
-bool wantsJson(const std::vector<std::string>& words) {
-    return std::find(words.begin(), words.end(), "--json") != words.end();
-}
-
 std::string lowerExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
     for (char& c : ext)

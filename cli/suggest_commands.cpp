@@ -28,10 +28,6 @@ using OJson = nlohmann::ordered_json;
 constexpr int PINNED_DEPTH = 500;
 constexpr const char* NO_FIT = "No single tempo catches all of these. Try fewer sync points, or ones that are neighbors.";
 
-bool wantsJson(const std::vector<std::string>& words) {
-    return std::find(words.begin(), words.end(), "--json") != words.end();
-}
-
 std::optional<double> parseSeconds(const std::string& text) {
     double v = 0;
     const auto* end = text.data() + text.size();

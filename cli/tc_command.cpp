@@ -38,8 +38,7 @@ int report(bool json, const Timecode& tc, std::int64_t frames, RateKey rate) {
 
 int runTc(const std::vector<std::string>& words) {
     const ArgsParse parsed = parseArgs(words, {"rate", "frames"}, {"json"});
-    bool json = false;
-    for (const auto& w : words) json = json || w == "--json";
+    const bool json = wantsJson(words);
     if (!parsed.error.empty()) return fail(json, parsed.error + "\n" + USAGE);
     const Args& a = parsed.args;
     const auto rateText = a.option("rate");
@@ -61,8 +60,7 @@ int runTc(const std::vector<std::string>& words) {
 
 int runRates(const std::vector<std::string>& words) {
     const ArgsParse parsed = parseArgs(words, {}, {"json"});
-    bool json = false;
-    for (const auto& w : words) json = json || w == "--json";
+    const bool json = wantsJson(words);
     if (!parsed.error.empty()) return fail(json, parsed.error + "\nusage: velvane-cli rates [--json]");
     if (!parsed.args.positional.empty()) return fail(json, "rates takes no arguments\nusage: velvane-cli rates [--json]");
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
