@@ -99,8 +99,10 @@ std::vector<TempoEvent> sortedTempoEvents(const TempoMap& map) {
 
 namespace {
 
-std::vector<TempoSegment> tempoSegmentList(const TempoMap& map, const std::vector<TimeSignature>& sigs,
-                                           double beatUnit) {
+// spareSegments: room reserved for segments a caller adds afterwards (two per hold), so the list is
+// allocated once.
+std::vector<TempoSegment> tempoSegmentList(const TempoMap& map, const std::vector<TimeSignature>& sigs, double beatUnit,
+                                           std::size_t spareSegments = 0) {
     const std::vector<TempoEvent> events = sortedTempoEvents(map);
     const std::vector<BarSegment> bars = barSegments(sigs, beatUnit);
     // An event whose beat reaches past its bar can sit after the next event. Positions are kept
@@ -116,7 +118,7 @@ std::vector<TempoSegment> tempoSegmentList(const TempoMap& map, const std::vecto
         const double c = (e.ramp && e.bend) ? *e.bend : 0.5;
         return i + 1 < events.size() && e.ramp && std::abs(c - 0.5) > 0.001 && positions[i + 1] > positions[i];
     };
-    std::size_t total = events.size();
+    std::size_t total = events.size() + spareSegments;
     for (std::size_t i = 0; i < events.size(); ++i)
         if (isBent(i)) total += static_cast<std::size_t>(bentPieces(positions[i + 1] - positions[i]));
     std::vector<TempoSegment> out;
@@ -167,8 +169,9 @@ std::vector<BeatHold> compileHolds(const std::vector<Hold>& holds, const std::ve
 }
 
 TempoSegments compileCueTempo(const Cue& cue, const std::optional<TempoMap>& map) {
-    std::vector<TempoSegment> list = tempoSegmentList(map ? *map : cue.tempo, cue.timeSignatures, cue.beatUnit);
     const std::vector<BeatHold> holds = compileHolds(cue.holds, cue.timeSignatures, cue.beatUnit);
+    std::vector<TempoSegment> list =
+        tempoSegmentList(map ? *map : cue.tempo, cue.timeSignatures, cue.beatUnit, 2 * holds.size());
     // Holds go into the plain list so the map's start times are summed once, not before and after.
     return TempoSegments(holds.empty() ? std::move(list) : insertHolds(std::move(list), holds));
 }

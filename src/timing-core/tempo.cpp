@@ -25,8 +25,8 @@ std::size_t segmentForBeat(const TempoSegments& map, double beat) {
         while (i < list.size() && !(beat < list[i].endBeat)) ++i;
         return i;
     }
-    auto it = std::upper_bound(list.begin(), list.end(), beat,
-                               [](double b, const TempoSegment& s) { return b < s.endBeat; });
+    auto it =
+        std::upper_bound(list.begin(), list.end(), beat, [](double b, const TempoSegment& s) { return b < s.endBeat; });
     return static_cast<std::size_t>(it - list.begin());
 }
 
@@ -156,21 +156,21 @@ double tempoAtBeatWalk(std::span<const TempoSegment> segments, double beat) {
 
 std::vector<TempoSegment> insertHolds(std::vector<TempoSegment> list, std::span<const BeatHold> holds) {
     std::vector<BeatHold> sorted(holds.begin(), holds.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const BeatHold& a, const BeatHold& b) { return a.beat < b.beat; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const BeatHold& a, const BeatHold& b) { return a.beat < b.beat; });
     // A sliver only ever subdivides the segment that owns it, so each original segment keeps its own
     // small list of pieces; the holds are placed one after another into those, and the list is
     // flattened once at the end instead of being shifted for every hold.
-    const bool ordered = std::is_sorted(list.begin(), list.end(), [](const TempoSegment& a, const TempoSegment& b) {
-        return a.endBeat < b.endBeat;
-    });
+    const bool ordered = std::is_sorted(
+        list.begin(), list.end(), [](const TempoSegment& a, const TempoSegment& b) { return a.endBeat < b.endBeat; });
     auto ownerOf = [&](double pos) -> std::size_t {
         auto it = ordered ? std::upper_bound(list.begin(), list.end(), pos,
                                              [](double p, const TempoSegment& s) { return p < s.endBeat; })
-                          : std::find_if(list.begin(), list.end(), [&](const TempoSegment& s) {
-                                return s.startBeat <= pos && pos < s.endBeat;
-                            });
-        return (it != list.end() && it->startBeat <= pos && pos < it->endBeat) ? static_cast<std::size_t>(it - list.begin())
-                                                                               : list.size();
+                          : std::find_if(list.begin(), list.end(),
+                                         [&](const TempoSegment& s) { return s.startBeat <= pos && pos < s.endBeat; });
+        return (it != list.end() && it->startBeat <= pos && pos < it->endBeat)
+                   ? static_cast<std::size_t>(it - list.begin())
+                   : list.size();
     };
     std::map<std::size_t, std::vector<TempoSegment>> pieces; // by original index; few entries
     for (const BeatHold& h : sorted) {
@@ -199,17 +199,27 @@ std::vector<TempoSegment> insertHolds(std::vector<TempoSegment> list, std::span<
         const auto at = parts.erase(owner);
         parts.insert(at, split.begin(), split.end());
     }
-    std::vector<TempoSegment> out;
-    out.reserve(list.size() + 3 * holds.size());
-    std::size_t copied = 0;
-    for (const auto& [index, parts] : pieces) {
-        out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(copied),
-                   list.begin() + static_cast<std::ptrdiff_t>(index));
-        out.insert(out.end(), parts.begin(), parts.end());
-        copied = index + 1;
+    // Flatten in place, from the back: each piece list replaces its one original segment, so every
+    // element only moves towards the end. The list keeps its buffer (a caller that reserved room for
+    // the slivers pays no reallocation), which matters for a long cue recompiled on every edit.
+    std::size_t grown = 0;
+    for (const auto& entry : pieces) grown += entry.second.size() - 1;
+    if (grown == 0) return list;
+    const std::size_t oldSize = list.size();
+    list.resize(oldSize + grown);
+    std::size_t write = list.size();
+    std::size_t readEnd = oldSize;
+    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        const std::size_t index = it->first;
+        const std::vector<TempoSegment>& parts = it->second;
+        const auto tailBegin = list.begin() + static_cast<std::ptrdiff_t>(index + 1);
+        const auto tailEnd = list.begin() + static_cast<std::ptrdiff_t>(readEnd);
+        std::move_backward(tailBegin, tailEnd, list.begin() + static_cast<std::ptrdiff_t>(write));
+        write -= static_cast<std::size_t>(tailEnd - tailBegin) + parts.size();
+        std::copy(parts.begin(), parts.end(), list.begin() + static_cast<std::ptrdiff_t>(write));
+        readEnd = index;
     }
-    out.insert(out.end(), list.begin() + static_cast<std::ptrdiff_t>(copied), list.end());
-    return out;
+    return list;
 }
 
 TempoSegments insertHolds(const TempoSegments& map, std::span<const BeatHold> holds) {

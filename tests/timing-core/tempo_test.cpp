@@ -67,6 +67,12 @@ TEST(Tempo, CompiledQueriesEqualTheWalkExactly) {
     for (int i = 0; i < 20; ++i) holds.push_back({i * 31.0, 0.75, i % 2 == 0});
     const TempoSegments map = insertHolds(TempoSegments(list), holds);
     ASSERT_TRUE(map.searchable());
+    // Every hold splits its segment in three; the pieces tile the beats without gap or overlap, and the
+    // held time is all there (to a microsecond: a sliver inside a ramp is timed at one tempo).
+    ASSERT_EQ(map.size(), list.size() + 2 * holds.size());
+    for (std::size_t i = 1; i < map.size(); ++i) ASSERT_EQ(map[i].startBeat, map[i - 1].endBeat) << i;
+    const double unheld = TempoSegments(list).startTime(list.size() - 1);
+    EXPECT_NEAR(map.startTime(map.size() - 1), unheld + 20 * 0.75, 1e-6);
     for (double b = -4; b < beat + 10; b += 0.37) {
         ASSERT_EQ(timeAtBeat(map, b), timeAtBeatWalk(map.list(), b)) << b;
         ASSERT_EQ(tempoAtBeat(map, b), tempoAtBeatWalk(map.list(), b)) << b;
@@ -92,8 +98,7 @@ TEST(Tempo, EmptyAndTaillessMaps) {
     // A damaged (out of order) list still answers as the walk does.
     const TempoSegments disordered({{0, 8, 120, 120}, {8, 4, 60, 60}, constantTail(4, 90)});
     EXPECT_FALSE(disordered.searchable());
-    for (double b : {1.0, 5.0, 9.0})
-        EXPECT_EQ(timeAtBeat(disordered, b), timeAtBeatWalk(disordered.list(), b));
+    for (double b : {1.0, 5.0, 9.0}) EXPECT_EQ(timeAtBeat(disordered, b), timeAtBeatWalk(disordered.list(), b));
 }
 
 TEST(Tempo, HoldTable) {
