@@ -53,24 +53,12 @@ void pcm(benchmark::State& state, const std::string& file) {
     }
 }
 
-void BM_FfmpegCli_Aac(benchmark::State& s) {
-    ffmpegCli(s, aacFile());
-}
-void BM_MediaPeaks_Aac(benchmark::State& s) {
-    peaks(s, aacFile());
-}
-void BM_MediaPcm_Aac(benchmark::State& s) {
-    pcm(s, aacFile());
-}
-void BM_FfmpegCli_Wav(benchmark::State& s) {
-    ffmpegCli(s, wavFile());
-}
-void BM_MediaPeaks_Wav(benchmark::State& s) {
-    peaks(s, wavFile());
-}
-void BM_MediaPcm_Wav(benchmark::State& s) {
-    pcm(s, wavFile());
-}
+void BM_FfmpegCli_Aac(benchmark::State& s) { ffmpegCli(s, aacFile()); }
+void BM_MediaPeaks_Aac(benchmark::State& s) { peaks(s, aacFile()); }
+void BM_MediaPcm_Aac(benchmark::State& s) { pcm(s, aacFile()); }
+void BM_FfmpegCli_Wav(benchmark::State& s) { ffmpegCli(s, wavFile()); }
+void BM_MediaPeaks_Wav(benchmark::State& s) { peaks(s, wavFile()); }
+void BM_MediaPcm_Wav(benchmark::State& s) { pcm(s, wavFile()); }
 
 BENCHMARK(BM_FfmpegCli_Aac)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_MediaPeaks_Aac)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);

@@ -17,25 +17,22 @@ Cue tenMinuteCue() {
     cue.tempo.events = {TempoEvent{1, std::nullopt, 120, true, std::nullopt},
                         TempoEvent{60, std::nullopt, 140, false, std::nullopt}};
     for (int s = 4; s < 600; s += 4)
-        cue.hits.push_back(
-            makeHit("h" + std::to_string(s),
-                    framesToTC(static_cast<double>(cueStartFrames(cue) + s * 24 + 5), cue.rate)));
+        cue.hits.push_back(makeHit("h" + std::to_string(s),
+                                   framesToTC(static_cast<double>(cueStartFrames(cue) + s * 24 + 5), cue.rate)));
     return cue;
 }
 
 void BM_ClickTrackTenMinutes48k(benchmark::State& state) {
     const Cue cue = tenMinuteCue();
     const CueReport report = reportCue(cue);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(renderCueClickWav(cue, report, 48000, 1));
+    for (auto _ : state) benchmark::DoNotOptimize(renderCueClickWav(cue, report, 48000, 1));
     state.counters["seconds"] = report.grid.downbeats.back().timeSec;
 }
 BENCHMARK(BM_ClickTrackTenMinutes48k)->Unit(benchmark::kMillisecond);
 
 void BM_MidiTempoMapTenMinutes(benchmark::State& state) {
     const Cue cue = tenMinuteCue();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(exportMidiTempo(cue));
+    for (auto _ : state) benchmark::DoNotOptimize(exportMidiTempo(cue));
 }
 BENCHMARK(BM_MidiTempoMapTenMinutes)->Unit(benchmark::kMillisecond);
 

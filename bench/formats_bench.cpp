@@ -29,8 +29,7 @@ std::string makeOrchestralScore() {
     const std::size_t partStart = demo.find("<part id=");
     const std::size_t partEnd = demo.rfind("</part>");
     const std::size_t measuresStart = demo.find("<measure", partStart);
-    if (partStart == std::string::npos || partEnd == std::string::npos || measuresStart == std::string::npos)
-        return {};
+    if (partStart == std::string::npos || partEnd == std::string::npos || measuresStart == std::string::npos) return {};
     const std::string measures = demo.substr(measuresStart, partEnd - measuresStart);
     std::ostringstream out;
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<score-partwise version=\"3.1\"><part-list>";
@@ -39,8 +38,7 @@ std::string makeOrchestralScore() {
     out << "</part-list>";
     for (int p = 1; p <= INSTRUMENTS; ++p) {
         out << "<part id=\"P" << p << "\">";
-        for (int r = 0; r < REPEATS; ++r)
-            out << measures;
+        for (int r = 0; r < REPEATS; ++r) out << measures;
         out << "</part>";
     }
     out << "</score-partwise>\n";
@@ -51,8 +49,7 @@ const std::string& score() {
 #if defined(__GLIBC__)
     // glibc hands freed memory back to the system between iterations and maps large blocks afresh, so
     // whichever benchmark runs first pays page faults the other does not. Keep the heap for both.
-    static const bool heapKept =
-        (mallopt(M_TRIM_THRESHOLD, 1 << 30), mallopt(M_MMAP_THRESHOLD, 1 << 30), true);
+    static const bool heapKept = (mallopt(M_TRIM_THRESHOLD, 1 << 30), mallopt(M_MMAP_THRESHOLD, 1 << 30), true);
     (void)heapKept;
 #endif
     static const std::string text = makeOrchestralScore();

@@ -45,9 +45,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 200; ++i) {
         const double t = last * (i + 0.5) / 200;
         const double frames = static_cast<double>(cueStartFrames(cue)) + secondsToFrames(t, cue.rate);
-        HitPoint h = makeHit("hit-" + std::to_string(i + 1), framesToTC(frames, cue.rate), "hit " + std::to_string(i + 1),
-                             i % 5 == 0);
-        if (i % 17 == 0) h.lock = HitLock{beatIndexToBarBeat(beatAtTime(tempo, t), cue.timeSignatures, cue.beatUnit).bar, 1};
+        HitPoint h = makeHit("hit-" + std::to_string(i + 1), framesToTC(frames, cue.rate),
+                             "hit " + std::to_string(i + 1), i % 5 == 0);
+        if (i % 17 == 0)
+            h.lock = HitLock{beatIndexToBarBeat(beatAtTime(tempo, t), cue.timeSignatures, cue.beatUnit).bar, 1};
         cue.hits.push_back(h);
     }
     std::ofstream(argv[1], std::ios::binary) << serializeProjectFile({cue}, 0);

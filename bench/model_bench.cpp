@@ -23,8 +23,7 @@ std::string fixtureText() {
 void loadFeature(CueStore& store) {
     ProjectRead read = deserializeProjectFile(fixtureText());
     if (!read.project) throw std::runtime_error("feature-cue.velvane did not read");
-    store.loadProject(std::move(read.project->cues), read.project->activeCue,
-                      std::string("feature-cue.velvane"));
+    store.loadProject(std::move(read.project->cues), read.project->activeCue, std::string("feature-cue.velvane"));
     (void)store.derived();
 }
 

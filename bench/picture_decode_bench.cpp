@@ -25,8 +25,8 @@ std::string picture(const std::string& name, const std::string& rate, const std:
     const std::filesystem::path out = dir / name;
     if (!std::filesystem::exists(out)) {
         const std::string tmp = (dir / ("tmp-" + name)).string();
-        const std::string cmd = std::string("bash '") + VELVANE_FRAME_CODED_SCRIPT + "' " + rate + " '" +
-                                tmp + "' " + seconds + " -- " + extra;
+        const std::string cmd = std::string("bash '") + VELVANE_FRAME_CODED_SCRIPT + "' " + rate + " '" + tmp + "' " +
+                                seconds + " -- " + extra;
         if (std::system(cmd.c_str()) != 0) return {};
         std::filesystem::rename(tmp, out);
     }
@@ -40,8 +40,7 @@ std::string h264() {
                    "-pix_fmt yuv420p -c:a aac");
 }
 std::string prores() {
-    return picture("bench-prores.mov", "24", "3",
-                   "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le -c:a pcm_s16le");
+    return picture("bench-prores.mov", "24", "3", "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le -c:a pcm_s16le");
 }
 
 std::unique_ptr<PictureDecoder> open(const std::string& path) {
@@ -71,23 +70,15 @@ void sequential(benchmark::State& state, const std::string& path) {
             return;
         }
         fps = decoder->info().frameRate.fps();
-        while (decoder->nextFrame())
-            ++frames;
+        while (decoder->nextFrame()) ++frames;
     }
-    state.counters["framesPerSecond"] =
-        benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    state.counters["xRealTime"] =
-        benchmark::Counter(static_cast<double>(frames) / fps, benchmark::Counter::kIsRate);
-    state.counters["xRealTimePerCpuSecond"] =
-        static_cast<double>(frames) / fps / (processCpuSeconds() - cpuBefore);
+    state.counters["framesPerSecond"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["xRealTime"] = benchmark::Counter(static_cast<double>(frames) / fps, benchmark::Counter::kIsRate);
+    state.counters["xRealTimePerCpuSecond"] = static_cast<double>(frames) / fps / (processCpuSeconds() - cpuBefore);
 }
 
-void BM_DecodeH264_1080p(benchmark::State& state) {
-    sequential(state, h264());
-}
-void BM_DecodeProRes_1080p(benchmark::State& state) {
-    sequential(state, prores());
-}
+void BM_DecodeH264_1080p(benchmark::State& state) { sequential(state, h264()); }
+void BM_DecodeProRes_1080p(benchmark::State& state) { sequential(state, prores()); }
 
 // Stepping forward one frame at a time with the decode-ahead thread running, as the stage does while playing.
 void BM_ForwardStepFromCachedPosition(benchmark::State& state) {
@@ -103,8 +94,7 @@ void BM_ForwardStepFromCachedPosition(benchmark::State& state) {
         state.PauseTiming();
         if (index + 1 >= cache.info().frameCount) index = 10;
         (void)cache.frameAt(index);
-        while (!cache.hasFramesAhead(index, 2))
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!cache.hasFramesAhead(index, 2)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         state.ResumeTiming();
         benchmark::DoNotOptimize(cache.frameAt(++index));
     }

@@ -34,7 +34,8 @@ void BM_Segment60s(benchmark::State& state) {
 BENCHMARK_CAPTURE(BM_Region, TwoHits300sApart, twoHits300sApart(), RegionSearch::Pruned)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Region, TwoHits300sApart_Exhaustive, twoHits300sApart(), RegionSearch::Exhaustive)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Region, TwelveHitsOver60s, twelveHitsOver60s(), RegionSearch::Pruned)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Region, TwelveHitsOver60s, twelveHitsOver60s(), RegionSearch::Pruned)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Region, TwelveHitsOver60s_Exhaustive, twelveHitsOver60s(), RegionSearch::Exhaustive)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Segment60s)->Unit(benchmark::kMillisecond);

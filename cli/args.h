@@ -39,8 +39,7 @@ struct ArgsParse {
 
 // valueOptions take the next word as their value; flagOptions take none. Anything else starting with
 // "--" is an error. A lone "-" or a negative number is positional.
-[[nodiscard]] ArgsParse parseArgs(const std::vector<std::string>& words,
-                                  const std::set<std::string>& valueOptions,
+[[nodiscard]] ArgsParse parseArgs(const std::vector<std::string>& words, const std::set<std::string>& valueOptions,
                                   const std::set<std::string>& flagOptions);
 
 } // namespace velvane::cli

@@ -37,8 +37,7 @@ bool jsonWanted(const std::vector<std::string>& words) {
 // "-o" is the documented spelling; "--o" reads the same.
 std::vector<std::string> spelledOut(const std::vector<std::string>& words) {
     std::vector<std::string> spelled;
-    for (const auto& w : words)
-        spelled.push_back(w == "-o" ? "--o" : w);
+    for (const auto& w : words) spelled.push_back(w == "-o" ? "--o" : w);
     return spelled;
 }
 
@@ -96,8 +95,7 @@ int runExport(const std::vector<std::string>& words) {
                          .dump()
                   << "\n";
     } else {
-        for (const auto& w : warnings)
-            std::cerr << "warning: " << w << "\n";
+        for (const auto& w : warnings) std::cerr << "warning: " << w << "\n";
         std::cout << path.string() << "\n" << notice << "\n";
     }
     return EXIT_OK;
@@ -135,11 +133,9 @@ int runExportAll(const std::vector<std::string>& words) {
     if (failure) return fail(json, *failure);
     const std::string notice = packageNotice(written.size(), project.cues.size());
     if (json) {
-        std::cout << nlohmann::ordered_json{{"ok", true}, {"files", written}, {"notice", notice}}.dump()
-                  << "\n";
+        std::cout << nlohmann::ordered_json{{"ok", true}, {"files", written}, {"notice", notice}}.dump() << "\n";
     } else {
-        for (const auto& p : written)
-            std::cout << p << "\n";
+        for (const auto& p : written) std::cout << p << "\n";
         std::cout << notice << "\n";
     }
     return EXIT_OK;

@@ -13,8 +13,7 @@ HitLookup findHit(const Cue& cue, const std::string& key) {
     if (byLabel.size() == 1) return {byLabel.front(), {}};
     if (byLabel.empty()) return {nullptr, "no sync point with id or label \"" + key + "\""};
     std::string list;
-    for (const HitPoint* h : byLabel)
-        list += "\n  " + h->id + " at " + formatTC(h->tc, cue.rate);
+    for (const HitPoint* h : byLabel) list += "\n  " + h->id + " at " + formatTC(h->tc, cue.rate);
     return {nullptr, "the label \"" + key + "\" names " + std::to_string(byLabel.size()) +
                          " sync points; give one of their ids:" + list};
 }

@@ -11,12 +11,12 @@
 // then the new one written atomically.
 
 #include "args.h"
-#include "hit_lookup.h"
-#include "uuid.h"
 #include "commands.h"
 #include "files.h"
+#include "hit_lookup.h"
 #include "output.h"
 #include "project_io.h"
+#include "uuid.h"
 
 #include "formats/musescore_reader.h"
 #include "formats/musicxml_reader.h"
@@ -54,8 +54,7 @@ OpenedProject openProject(const std::string& path) {
 }
 
 // Empty on success, otherwise the reason.
-std::string saveProject(const CueStore& store, const std::string& path,
-                        const std::optional<std::string>& out) {
+std::string saveProject(const CueStore& store, const std::string& path, const std::optional<std::string>& out) {
     const std::string text = store.serialize();
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     if (!out) rotateBackups(path, unixSecondsNow());
@@ -86,8 +85,7 @@ std::vector<std::string> withOutputOption(std::vector<std::string> words) {
 
 std::string lowerExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -119,12 +117,10 @@ int runApply(const std::vector<std::string>& words) {
     std::vector<Suggestion> list = suggestSegment(store.cue(), target, options);
     if (pin) std::erase_if(list, [&](const Suggestion& s) { return s.landsBar != pin->bar; });
     if (*k > list.size())
-        return fail(false, "there are " + std::to_string(list.size()) +
-                               " suggestions for this stretch; --option " + std::to_string(*k) +
-                               " is not one of them");
+        return fail(false, "there are " + std::to_string(list.size()) + " suggestions for this stretch; --option " +
+                               std::to_string(*k) + " is not one of them");
     const Suggestion& s = list[*k - 1];
-    const ApplySegmentOpts opts{seg->fromBar, s.landsBar,  s.tempoBU,
-                                s.endTempoBU, s.numerator, s.denominator};
+    const ApplySegmentOpts opts{seg->fromBar, s.landsBar, s.tempoBU, s.endTempoBU, s.numerator, s.denominator};
     const int beatUnitBefore = store.cue().beatUnit;
     const std::string toName = seg->toLabel.empty() ? std::string("this sync point") : seg->toLabel;
     store.applySegment(opts);
@@ -144,8 +140,7 @@ int runApply(const std::vector<std::string>& words) {
 }
 
 int runFitApply(const std::vector<std::string>& words) {
-    constexpr const char* usage =
-        "usage: velvane-cli fit-apply FILE.velvane --hits H1,H2,... --option K [-o OUT]";
+    constexpr const char* usage = "usage: velvane-cli fit-apply FILE.velvane --hits H1,H2,... --option K [-o OUT]";
     const ArgsParse p = parseArgs(withOutputOption(words), {"hits", "option", "output"}, {});
     if (!p.error.empty()) return fail(false, p.error + "\n" + usage);
     if (p.args.positional.size() != 1 || !p.args.option("hits")) return fail(false, usage);
@@ -166,15 +161,12 @@ int runFitApply(const std::vector<std::string>& words) {
     if (!region) return fail(false, "a region fit needs at least two different sync points");
     const std::vector<RegionSuggestion> fits = suggestRegion(store.cue(), *region);
     if (*k > fits.size())
-        return fail(false, "there are " + std::to_string(fits.size()) +
-                               " fits for these sync points; --option " + std::to_string(*k) +
-                               " is not one of them");
+        return fail(false, "there are " + std::to_string(fits.size()) + " fits for these sync points; --option " +
+                               std::to_string(*k) + " is not one of them");
     const RegionSuggestion& fit = fits[*k - 1];
     int through = region->fromBar;
-    for (const RegionHitFit& h : fit.perHit)
-        through = std::max(through, h.bar);
-    store.applyRegion(
-        RegionFit{region->fromBar, through, fit.tempoBU, fit.numerator, fit.denominator, fit.endTempoBU});
+    for (const RegionHitFit& h : fit.perHit) through = std::max(through, h.bar);
+    store.applyRegion(RegionFit{region->fromBar, through, fit.tempoBU, fit.numerator, fit.denominator, fit.endTempoBU});
     std::cout << "Bars " << store.displayBar(region->fromBar) << "\u2013" << store.displayBar(through) << ": "
               << fit.label << "\n";
     return finish(store, p.args.positional[0], p.args.option("output"));
@@ -213,18 +205,15 @@ int runSync(const std::vector<std::string>& words) {
     std::cout << result.notice << "\n";
     const std::vector<WriteInItem>& items = store.writeInItems();
     if (items.empty()) std::cout << "Nothing to write in: the score matches the cue\n";
-    for (const WriteInItem& item : items)
-        std::cout << "  " << item.text << "\n";
+    for (const WriteInItem& item : items) std::cout << "  " << item.text << "\n";
     return finish(store, p.args.positional[0], p.args.option("output"));
 }
 
 int runRecut(const std::vector<std::string>& words) {
-    constexpr const char* usage =
-        "usage: velvane-cli recut FILE.velvane --from TC --frames N [--all-cues] [-o OUT]";
+    constexpr const char* usage = "usage: velvane-cli recut FILE.velvane --from TC --frames N [--all-cues] [-o OUT]";
     const ArgsParse p = parseArgs(withOutputOption(words), {"from", "frames", "output"}, {"all-cues"});
     if (!p.error.empty()) return fail(false, p.error + "\n" + usage);
-    if (p.args.positional.size() != 1 || !p.args.option("from") || !p.args.option("frames"))
-        return fail(false, usage);
+    if (p.args.positional.size() != 1 || !p.args.option("from") || !p.args.option("frames")) return fail(false, usage);
     OpenedProject opened = openProject(p.args.positional[0]);
     if (!opened.store) return fail(false, opened.error);
     CueStore& store = *opened.store;
@@ -236,17 +225,14 @@ int runRecut(const std::vector<std::string>& words) {
     const bool positive = !framesText.empty() && framesText[0] == '+';
     const auto size = parseCount(negative || positive ? framesText.substr(1) : framesText);
     if (!size) return fail(false, "--frames must be a whole number of frames, got \"" + framesText + "\"");
-    const std::int64_t delta =
-        negative ? -static_cast<std::int64_t>(*size) : static_cast<std::int64_t>(*size);
+    const std::int64_t delta = negative ? -static_cast<std::int64_t>(*size) : static_cast<std::int64_t>(*size);
     if (delta == 0) return fail(false, "Set how many frames the picture moved (\u00b1)");
-    std::cout << store.recutRipple(tcToFrames(*from.tc, store.cue().rate), delta, p.args.has("all-cues"))
-              << "\n";
+    std::cout << store.recutRipple(tcToFrames(*from.tc, store.cue().rate), delta, p.args.has("all-cues")) << "\n";
     return finish(store, p.args.positional[0], p.args.option("output"));
 }
 
 int runRespot(const std::vector<std::string>& words) {
-    constexpr const char* usage =
-        "usage: velvane-cli respot FILE.velvane LIST [--add-new] [--remove-missing] [-o OUT]";
+    constexpr const char* usage = "usage: velvane-cli respot FILE.velvane LIST [--add-new] [--remove-missing] [-o OUT]";
     const ArgsParse p = parseArgs(withOutputOption(words), {"output"}, {"add-new", "remove-missing"});
     if (!p.error.empty()) return fail(false, p.error + "\n" + usage);
     if (p.args.positional.size() != 2) return fail(false, usage);
@@ -259,8 +245,7 @@ int runRespot(const std::vector<std::string>& words) {
     const std::vector<SpottedHit> entries = parseSpottingText(*list.text, store.cue().rate);
     if (entries.empty()) return fail(false, "no timecodes found in " + p.args.positional[1]);
     const RespotDiff diff = respotDiff(store.cue(), entries, store.cue().rate);
-    for (const std::string& name : diff.ambiguous)
-        std::cout << "  ambiguous, left alone: " << name << "\n";
+    for (const std::string& name : diff.ambiguous) std::cout << "  ambiguous, left alone: " << name << "\n";
     const RespotCounts n =
         store.applyRespotDiff(diff, RespotOptions{p.args.has("add-new"), p.args.has("remove-missing")});
     std::string text = "Respotted: " + std::to_string(n.moved) + " moved";

@@ -9,8 +9,8 @@ namespace velvane::cli {
 
 int fail(bool json, const std::string& reason) {
     if (json)
-        std::cout << nlohmann::ordered_json{{"ok", false}, {"reason", reason}}.dump(-1, ' ', false,
-                                                                             nlohmann::ordered_json::error_handler_t::replace)
+        std::cout << nlohmann::ordered_json{{"ok", false}, {"reason", reason}}.dump(
+                         -1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
                   << "\n";
     else
         std::cerr << "velvane-cli: " << reason << "\n";

@@ -38,8 +38,7 @@ bool writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_
 // "-o" is the documented spelling; "--o" reads the same.
 std::vector<std::string> spelledOut(const std::vector<std::string>& words) {
     std::vector<std::string> spelled;
-    for (const auto& w : words)
-        spelled.push_back(w == "-o" ? "--o" : w);
+    for (const auto& w : words) spelled.push_back(w == "-o" ? "--o" : w);
     return spelled;
 }
 
@@ -57,8 +56,7 @@ int runProbe(const std::vector<std::string>& words) {
     if (!parsed.error.empty()) return fail(json, parsed.error + "\nusage: velvane-cli probe VIDEO [--json]");
     if (parsed.args.positional.size() != 1) return fail(json, "usage: velvane-cli probe VIDEO [--json]");
     auto opened = PictureDecoder::open(parsed.args.positional[0]);
-    if (auto* failure = std::get_if<PictureOpenFailure>(&opened))
-        return fail(json, openFailureText(*failure));
+    if (auto* failure = std::get_if<PictureOpenFailure>(&opened)) return fail(json, openFailureText(*failure));
     const PictureInfo& info = std::get<std::unique_ptr<PictureDecoder>>(opened)->info();
     const std::string rate = std::to_string(info.frameRate.num) + "/" + std::to_string(info.frameRate.den);
     if (json) {
@@ -77,9 +75,8 @@ int runProbe(const std::vector<std::string>& words) {
                                    {"duration", info.durationSeconds},
                                    {"frames", info.frameCount},
                                    {"audio", audio},
-                                   {"startTimecode", info.startTimecode
-                                                         ? nlohmann::ordered_json(*info.startTimecode)
-                                                         : nlohmann::ordered_json(nullptr)}};
+                                   {"startTimecode", info.startTimecode ? nlohmann::ordered_json(*info.startTimecode)
+                                                                        : nlohmann::ordered_json(nullptr)}};
         std::cout << out.dump() << "\n";
         return EXIT_OK;
     }
@@ -90,8 +87,7 @@ int runProbe(const std::vector<std::string>& words) {
               << "duration       " << seconds(info.durationSeconds) << " s\n"
               << "frames         " << info.frameCount << "\n";
     for (const auto& a : info.audioStreams)
-        std::cout << "audio          " << a.codecName << ", " << a.sampleRate << " Hz, " << a.channels
-                  << " ch\n";
+        std::cout << "audio          " << a.codecName << ", " << a.sampleRate << " Hz, " << a.channels << " ch\n";
     if (info.audioStreams.empty()) std::cout << "audio          none\n";
     std::cout << "start timecode " << info.startTimecode.value_or("none") << "\n";
     return EXIT_OK;
@@ -106,8 +102,7 @@ int runFrame(const std::vector<std::string>& words) {
     if (a.positional.size() != 1 || !out || a.option("index").has_value() == a.option("time").has_value())
         return fail(false, usage);
     auto opened = PictureDecoder::open(a.positional[0]);
-    if (auto* failure = std::get_if<PictureOpenFailure>(&opened))
-        return fail(false, openFailureText(*failure));
+    if (auto* failure = std::get_if<PictureOpenFailure>(&opened)) return fail(false, openFailureText(*failure));
     PictureDecoder& decoder = *std::get<std::unique_ptr<PictureDecoder>>(opened);
     std::int64_t index = 0;
     if (const auto text = a.option("index")) {
@@ -139,8 +134,7 @@ int runFilmstrip(const std::vector<std::string>& words) {
     const auto folder = parsed.args.option("o");
     if (parsed.args.positional.size() != 1 || !folder) return fail(false, usage);
     auto built = buildFilmstrip(parsed.args.positional[0]);
-    if (auto* failure = std::get_if<PictureOpenFailure>(&built))
-        return fail(false, openFailureText(*failure));
+    if (auto* failure = std::get_if<PictureOpenFailure>(&built)) return fail(false, openFailureText(*failure));
     std::error_code ec;
     std::filesystem::create_directories(*folder, ec);
     for (const FilmstripTile& tile : std::get<std::vector<FilmstripTile>>(built)) {

@@ -94,7 +94,8 @@ int runCheck(const std::vector<std::string>& words) {
     if (json) {
         OJson cues = OJson::array();
         for (std::size_t i = 0; i < project.cues.size(); ++i)
-            cues.push_back(OJson{{"index", i + 1}, {"name", project.cues[i].name}, {"hits", project.cues[i].hits.size()}});
+            cues.push_back(
+                OJson{{"index", i + 1}, {"name", project.cues[i].name}, {"hits", project.cues[i].hits.size()}});
         const OJson out{{"ok", true},
                         {"cueCount", project.cues.size()},
                         {"activeCue", project.activeCue + 1},

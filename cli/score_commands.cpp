@@ -24,8 +24,7 @@ namespace {
 
 std::string lowerExtension(const std::string& path) {
     std::string ext = std::filesystem::path(path).extension().string();
-    for (char& c : ext)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
     return ext;
 }
 
@@ -33,9 +32,7 @@ std::span<const std::uint8_t> bytesOf(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-std::string num(double v) {
-    return formatJsNumber(v);
-}
+std::string num(double v) { return formatJsNumber(v); }
 
 struct StaffCount {
     std::string name;
@@ -58,15 +55,13 @@ int printStructure(bool json, const ImportedStructure& s) {
         nlohmann::ordered_json out{{"ok", true}, {"measureCount", s.measureCount}, {"beatUnit", s.beatUnit}};
         auto& sigs = out["timeSignatures"] = nlohmann::json::array();
         for (const TimeSignature& t : s.timeSignatures)
-            sigs.push_back({{"bar", int(t.startBar)},
-                            {"numerator", int(t.numerator)},
-                            {"denominator", int(t.denominator)}});
+            sigs.push_back(
+                {{"bar", int(t.startBar)}, {"numerator", int(t.numerator)}, {"denominator", int(t.denominator)}});
         auto& tempos = out["tempoEvents"] = nlohmann::json::array();
         for (const TempoEvent& e : s.tempoEvents)
             tempos.push_back({{"bar", int(e.startBar)}, {"tempo", e.tempo}, {"ramp", e.ramp}});
         auto& marks = out["marks"] = nlohmann::json::array();
-        for (const ScoreMark& m : s.marks)
-            marks.push_back({{"bar", m.bar}, {"text", m.text}});
+        for (const ScoreMark& m : s.marks) marks.push_back({{"bar", m.bar}, {"text", m.text}});
         out["fermataBars"] = s.fermataBars;
         out["warnings"] = s.warnings;
         auto& st = out["staves"] = nlohmann::json::array();
@@ -77,24 +72,18 @@ int printStructure(bool json, const ImportedStructure& s) {
     }
     std::cout << "measures    " << s.measureCount << "\nbeat unit   " << s.beatUnit << "\nmeters     ";
     for (const TimeSignature& t : s.timeSignatures)
-        std::cout << " bar " << num(t.startBar) << " " << num(t.numerator) << "/" << num(t.denominator)
-                  << ";";
+        std::cout << " bar " << num(t.startBar) << " " << num(t.numerator) << "/" << num(t.denominator) << ";";
     std::cout << "\ntempos     ";
     for (const TempoEvent& e : s.tempoEvents)
-        std::cout << " bar " << num(e.startBar) << " " << formatRounded(e.tempo, 3)
-                  << (e.ramp ? " (ramp)" : "") << ";";
+        std::cout << " bar " << num(e.startBar) << " " << formatRounded(e.tempo, 3) << (e.ramp ? " (ramp)" : "") << ";";
     std::cout << "\nmarks      ";
-    for (const ScoreMark& m : s.marks)
-        std::cout << " bar " << m.bar << " \"" << m.text << "\";";
+    for (const ScoreMark& m : s.marks) std::cout << " bar " << m.bar << " \"" << m.text << "\";";
     std::cout << "\nfermatas   ";
-    for (int b : s.fermataBars)
-        std::cout << " " << b;
+    for (int b : s.fermataBars) std::cout << " " << b;
     std::cout << "\n";
-    for (const std::string& w : s.warnings)
-        std::cout << "warning     " << w << "\n";
+    for (const std::string& w : s.warnings) std::cout << "warning     " << w << "\n";
     for (const auto& [index, c] : staves)
-        std::cout << "staff " << index << (c.name.empty() ? "" : " " + c.name) << ": " << c.notes
-                  << " notes\n";
+        std::cout << "staff " << index << (c.name.empty() ? "" : " " + c.name) << ": " << c.notes << " notes\n";
     return EXIT_OK;
 }
 
@@ -181,9 +170,8 @@ int runReadMidi(const std::vector<std::string>& words) {
     std::cout << notes->notes.size() << " notes in " << notes->tracks
               << (notes->tracks == 1 ? " track\n" : " tracks\n");
     for (std::size_t i = 0; i < tracks.size(); ++i)
-        std::cout << "track " << i << (tracks[i].name.empty() ? "" : " " + tracks[i].name) << ": "
-                  << tracks[i].notes << " notes, first " << where(*tracks[i].first) << ", last "
-                  << where(*tracks[i].last) << "\n";
+        std::cout << "track " << i << (tracks[i].name.empty() ? "" : " " + tracks[i].name) << ": " << tracks[i].notes
+                  << " notes, first " << where(*tracks[i].first) << ", last " << where(*tracks[i].last) << "\n";
     return EXIT_OK;
 }
 
@@ -197,15 +185,14 @@ int runSpotting(const std::vector<std::string>& words) {
     if (!rateText) return fail(json, std::string("missing --rate KEY\n") + USAGE);
     const auto rate = parseRateKey(*rateText);
     if (!rate)
-        return fail(json,
-                    "unknown rate key \"" + *rateText + "\" (one of 24, 23.976, 25, 29.97nd, 29.97df, 30)");
+        return fail(json, "unknown rate key \"" + *rateText + "\" (one of 24, 23.976, 25, 29.97nd, 29.97df, 30)");
     const std::string& path = parsed.args.positional.front();
     const FileText file = readWholeFile(path);
     if (!file.text) return fail(json, file.error);
     const std::vector<SpottedHit> hits = parseSpottingText(*file.text, *rate);
     if (hits.empty())
-        return fail(json, "No timecodes found in " + std::filesystem::path(path).filename().string() +
-                              " (at " + std::string(rateKeyText(*rate)) + " fps)");
+        return fail(json, "No timecodes found in " + std::filesystem::path(path).filename().string() + " (at " +
+                              std::string(rateKeyText(*rate)) + " fps)");
     if (json) {
         nlohmann::ordered_json out{{"ok", true}, {"rate", rateKeyText(*rate)}};
         auto& list = out["entries"] = nlohmann::json::array();

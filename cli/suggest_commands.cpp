@@ -26,7 +26,8 @@ using OJson = nlohmann::ordered_json;
 
 // Suggestions asked for when the target is pinned, so that keeping only its bar leaves depth.
 constexpr int PINNED_DEPTH = 500;
-constexpr const char* NO_FIT = "No single tempo catches all of these. Try fewer sync points, or ones that are neighbors.";
+constexpr const char* NO_FIT =
+    "No single tempo catches all of these. Try fewer sync points, or ones that are neighbors.";
 
 std::optional<double> parseSeconds(const std::string& text) {
     double v = 0;
@@ -44,8 +45,12 @@ std::optional<int> parseBar(const std::string& text) {
 }
 
 OJson suggestionJson(const Suggestion& s) {
-    OJson j{{"numerator", s.numerator}, {"denominator", s.denominator}, {"bars", s.bars}, {"landsBar", s.landsBar},
-            {"kind", s.kind == SuggestionKind::Ramp ? "ramp" : "constant"}, {"tempo", s.tempo}};
+    OJson j{{"numerator", s.numerator},
+            {"denominator", s.denominator},
+            {"bars", s.bars},
+            {"landsBar", s.landsBar},
+            {"kind", s.kind == SuggestionKind::Ramp ? "ramp" : "constant"},
+            {"tempo", s.tempo}};
     if (s.endTempo) j["endTempo"] = *s.endTempo;
     j["tempoBU"] = s.tempoBU;
     if (s.endTempoBU) j["endTempoBU"] = *s.endTempoBU;
@@ -73,8 +78,11 @@ OJson fitJson(const RegionSuggestion& f) {
     j["isWhole"] = f.isWhole;
     OJson hits = OJson::array();
     for (const RegionHitFit& h : f.perHit)
-        hits.push_back(OJson{{"framesOff", h.framesOff}, {"exactFramesOff", h.exactFramesOff}, {"bar", h.bar},
-                             {"beat", h.beat}, {"withinTolerance", h.withinTolerance}});
+        hits.push_back(OJson{{"framesOff", h.framesOff},
+                             {"exactFramesOff", h.exactFramesOff},
+                             {"bar", h.bar},
+                             {"beat", h.beat},
+                             {"withinTolerance", h.withinTolerance}});
     j["perHit"] = std::move(hits);
     j["worstFramesOff"] = f.worstFramesOff;
     j["totalFramesOff"] = f.totalFramesOff;
@@ -123,7 +131,8 @@ int runSuggest(const std::vector<std::string>& words) {
         const auto bar = p.args.option("from-bar");
         const auto from = p.args.option("from-sec");
         const auto to = p.args.option("to-sec");
-        if (!bar || !from || !to) return fail(json, std::string("give --to HIT, or all of --from-bar, --from-sec and --to-sec\n") + usage);
+        if (!bar || !from || !to)
+            return fail(json, std::string("give --to HIT, or all of --from-bar, --from-sec and --to-sec\n") + usage);
         const auto b = parseBar(*bar);
         const auto f = parseSeconds(*from);
         const auto t = parseSeconds(*to);
@@ -133,8 +142,10 @@ int runSuggest(const std::vector<std::string>& words) {
         target = {*b, *f, *t};
     }
     SuggestOptions options;
-    if (pinBar) options.limit = PINNED_DEPTH;
-    else if (limit) options.limit = *limit;
+    if (pinBar)
+        options.limit = PINNED_DEPTH;
+    else if (limit)
+        options.limit = *limit;
     std::vector<Suggestion> list = suggestSegment(cue, target, options);
     if (pinBar) {
         std::erase_if(list, [&](const Suggestion& s) { return s.landsBar != *pinBar; });
@@ -173,7 +184,8 @@ int runFit(const std::vector<std::string>& words) {
 
     RegionTarget target;
     if (const auto hits = p.args.option("hits")) {
-        if (p.args.option("from-bar") || p.args.option("from-sec") || p.args.option("at-secs") || p.args.option("locked-bars"))
+        if (p.args.option("from-bar") || p.args.option("from-sec") || p.args.option("at-secs") ||
+            p.args.option("locked-bars"))
             return fail(json, std::string("give either --hits or an explicit region, not both\n") + usage);
         std::vector<std::string> ids;
         for (const std::string& key : splitCommas(*hits)) {
@@ -189,7 +201,8 @@ int runFit(const std::vector<std::string>& words) {
         const auto bar = p.args.option("from-bar");
         const auto from = p.args.option("from-sec");
         const auto at = p.args.option("at-secs");
-        if (!bar || !from || !at) return fail(json, std::string("give --hits, or all of --from-bar, --from-sec and --at-secs\n") + usage);
+        if (!bar || !from || !at)
+            return fail(json, std::string("give --hits, or all of --from-bar, --from-sec and --at-secs\n") + usage);
         const auto b = parseBar(*bar);
         const auto f = parseSeconds(*from);
         if (!b || *b < 1) return fail(json, "--from-bar must be a bar number from 1, got \"" + *bar + "\"");
@@ -230,7 +243,9 @@ int runFit(const std::vector<std::string>& words) {
     for (std::size_t i = 0; i < fits.size(); ++i) {
         std::cout << "  " << i + 1 << ". " << fits[i].label << " · bars";
         for (const RegionHitFit& h : fits[i].perHit)
-            std::cout << " " << h.bar << (h.framesOff == 0 ? "" : (h.framesOff > 0 ? " (+" : " (") + std::to_string(h.framesOff) + "f)");
+            std::cout << " " << h.bar
+                      << (h.framesOff == 0 ? ""
+                                           : (h.framesOff > 0 ? " (+" : " (") + std::to_string(h.framesOff) + "f)");
         std::cout << " · worst " << fits[i].worstFramesOff << "f\n";
     }
     return EXIT_OK;

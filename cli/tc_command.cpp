@@ -21,7 +21,8 @@ int report(bool json, const Timecode& tc, std::int64_t frames, RateKey rate) {
     const double seconds = framesToSeconds(static_cast<double>(frames), rate);
     const std::string feet = formatFeetFrames(static_cast<double>(frames));
     if (json) {
-        nlohmann::ordered_json out{{"ok", true}, {"tc", label}, {"frames", frames}, {"seconds", seconds}, {"feetFrames", feet}};
+        nlohmann::ordered_json out{
+            {"ok", true}, {"tc", label}, {"frames", frames}, {"seconds", seconds}, {"feetFrames", feet}};
         std::cout << out.dump() << "\n";
     } else {
         char secs[64];
@@ -44,7 +45,8 @@ int runTc(const std::vector<std::string>& words) {
     const auto rateText = a.option("rate");
     if (!rateText) return fail(json, std::string("missing --rate KEY\n") + USAGE);
     const auto rate = parseRateKey(*rateText);
-    if (!rate) return fail(json, "unknown rate key \"" + *rateText + "\" (one of 24, 23.976, 25, 29.97nd, 29.97df, 30)");
+    if (!rate)
+        return fail(json, "unknown rate key \"" + *rateText + "\" (one of 24, 23.976, 25, 29.97nd, 29.97df, 30)");
 
     if (const auto framesText = a.option("frames")) {
         if (!a.positional.empty()) return fail(json, std::string("give either TEXT or --frames N, not both\n") + USAGE);
@@ -62,7 +64,8 @@ int runRates(const std::vector<std::string>& words) {
     const ArgsParse parsed = parseArgs(words, {}, {"json"});
     const bool json = wantsJson(words);
     if (!parsed.error.empty()) return fail(json, parsed.error + "\nusage: velvane-cli rates [--json]");
-    if (!parsed.args.positional.empty()) return fail(json, "rates takes no arguments\nusage: velvane-cli rates [--json]");
+    if (!parsed.args.positional.empty())
+        return fail(json, "rates takes no arguments\nusage: velvane-cli rates [--json]");
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (RateKey key : RATE_KEYS) {
         const RateDescription d = rateDescription(key);

@@ -9,17 +9,14 @@ constexpr std::string_view ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmno
 
 constexpr std::array<int, 256> makeTable() {
     std::array<int, 256> t{};
-    for (auto& v : t)
-        v = -1;
-    for (std::size_t i = 0; i < ALPHABET.size(); ++i)
-        t[static_cast<unsigned char>(ALPHABET[i])] = static_cast<int>(i);
+    for (auto& v : t) v = -1;
+    for (std::size_t i = 0; i < ALPHABET.size(); ++i) t[static_cast<unsigned char>(ALPHABET[i])] = static_cast<int>(i);
     return t;
 }
 constexpr std::array<int, 256> TABLE = makeTable();
 
 std::string invalidByte(char c, std::size_t offset) {
-    return "Invalid byte " + std::to_string(static_cast<unsigned char>(c)) + ", offset " +
-           std::to_string(offset) + ".";
+    return "Invalid byte " + std::to_string(static_cast<unsigned char>(c)) + ", offset " + std::to_string(offset) + ".";
 }
 
 } // namespace
@@ -69,8 +66,7 @@ std::string encodeBase64(const std::vector<std::uint8_t>& bytes) {
     std::size_t i = 0;
     for (; i + 3 <= bytes.size(); i += 3) {
         const std::uint32_t v = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
-        for (int s = 18; s >= 0; s -= 6)
-            out.push_back(ALPHABET[(v >> s) & 63]);
+        for (int s = 18; s >= 0; s -= 6) out.push_back(ALPHABET[(v >> s) & 63]);
     }
     const std::size_t rest = bytes.size() - i;
     if (rest > 0) {

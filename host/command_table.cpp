@@ -70,9 +70,7 @@ bool fits(ArgType type, const nlohmann::json& v) {
 
 } // namespace
 
-std::span<const CommandSpec> commandTable() {
-    return TABLE;
-}
+std::span<const CommandSpec> commandTable() { return TABLE; }
 
 const CommandSpec* findCommand(std::string_view name) {
     for (const auto& c : TABLE)
@@ -83,15 +81,13 @@ const CommandSpec* findCommand(std::string_view name) {
 std::optional<std::string> checkArguments(const CommandSpec& spec, const nlohmann::json& args) {
     const bool object = args.is_object();
     if (!object && !(args.is_null() && spec.args.empty()))
-        return "invalid args for command " + std::string(spec.name) +
-               ": expected a JSON object of named arguments";
+        return "invalid args for command " + std::string(spec.name) + ": expected a JSON object of named arguments";
     for (const auto& arg : spec.args) {
         const std::string prefix =
             "invalid args `" + std::string(arg.name) + "` for command `" + std::string(spec.name) + "`: ";
         const auto it = args.find(arg.name);
         if (it == args.end())
-            return prefix + "command " + std::string(spec.name) + " missing required key " +
-                   std::string(arg.name);
+            return prefix + "command " + std::string(spec.name) + " missing required key " + std::string(arg.name);
         if (!fits(arg.type, *it)) return prefix + "expected " + expected(arg.type);
     }
     return std::nullopt;

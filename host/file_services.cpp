@@ -22,9 +22,7 @@ namespace {
 // temporary name, whichever part of the program asks; the process id keeps launches apart.
 std::atomic<std::uint64_t> temporarySeq{0};
 
-std::string errnoText(int err) {
-    return std::strerror(err);
-}
+std::string errnoText(int err) { return std::strerror(err); }
 
 struct Fd {
     int fd = -1;
@@ -138,19 +136,17 @@ void rotateBackups(const fs::path& project, std::int64_t unixSeconds) {
     const fs::path history = historyDirFor(project);
     fs::create_directories(history, ec);
     if (ec) return;
-    fs::copy_file(project, history / (std::to_string(unixSeconds) + ".velvane"),
-                  fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(project, history / (std::to_string(unixSeconds) + ".velvane"), fs::copy_options::overwrite_existing,
+                  ec);
     if (ec) return;
 
     // Any entry counts, foreign ones too; equal-length timestamps make byte order the age order.
     std::vector<fs::path> entries;
-    for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec))
-        entries.push_back(it->path());
+    for (fs::directory_iterator it(history, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
     std::sort(entries.begin(), entries.end(),
               [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     // Removes files and empty folders only: a composer's own folder of notes is never deleted wholesale.
-    for (std::size_t i = 0; entries.size() - i > HISTORY_KEEP; ++i)
-        fs::remove(entries[i], ec);
+    for (std::size_t i = 0; entries.size() - i > HISTORY_KEEP; ++i) fs::remove(entries[i], ec);
 }
 
 MtimeRead fileMtimeMs(const fs::path& path) {
@@ -162,8 +158,7 @@ MtimeRead fileMtimeMs(const fs::path& path) {
     return {secs * 1000 + nanos / 1'000'000, {}};
 }
 
-std::optional<std::string> appendErrorLog(const fs::path& dataDir, const std::string& line,
-                                          std::int64_t unixSeconds) {
+std::optional<std::string> appendErrorLog(const fs::path& dataDir, const std::string& line, std::int64_t unixSeconds) {
     std::error_code ec;
     fs::create_directories(dataDir, ec);
     if (ec) return ec.message();
@@ -181,8 +176,7 @@ std::string readErrorLog(const fs::path& dataDir) {
 
 std::int64_t unixSecondsNow() {
     const auto secs =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
     return secs < 0 ? 0 : static_cast<std::int64_t>(secs);
 }
 

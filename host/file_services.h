@@ -54,8 +54,8 @@ void rotateBackups(const std::filesystem::path& project, std::int64_t unixSecond
 MtimeRead fileMtimeMs(const std::filesystem::path& path);
 
 // Appends "[{unixSeconds}] {line}\n" to errors.log in `dataDir`, creating both when missing.
-[[nodiscard]] std::optional<std::string> appendErrorLog(const std::filesystem::path& dataDir,
-                                                        const std::string& line, std::int64_t unixSeconds);
+[[nodiscard]] std::optional<std::string> appendErrorLog(const std::filesystem::path& dataDir, const std::string& line,
+                                                        std::int64_t unixSeconds);
 // The whole log, or the empty text when it is missing, unreadable or not UTF-8.
 [[nodiscard]] std::string readErrorLog(const std::filesystem::path& dataDir);
 

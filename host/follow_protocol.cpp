@@ -18,10 +18,8 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
 }
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
     return s;
 }
 
@@ -30,8 +28,7 @@ std::vector<std::string_view> splitLines(std::string_view bytes) {
     std::size_t start = 0;
     for (;;) {
         const std::size_t lf = bytes.find('\n', start);
-        std::string_view line =
-            bytes.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
+        std::string_view line = bytes.substr(start, lf == std::string_view::npos ? std::string_view::npos : lf - start);
         if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
         lines.push_back(line);
         if (lf == std::string_view::npos) return lines;
@@ -86,8 +83,7 @@ bool isLoopbackIpv4(std::string_view host) {
             host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         unsigned v = 0;
         const auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), v);
-        if (part.empty() || part.size() > 3 || ec != std::errc() || end != part.data() + part.size() ||
-            v > 255)
+        if (part.empty() || part.size() > 3 || ec != std::errc() || end != part.data() + part.size() || v > 255)
             return false;
         if (parts == 0) first = v;
         ++parts;
@@ -114,8 +110,7 @@ bool isLoopbackHostHeader(std::string_view value) {
         if (close == std::string_view::npos) return false;
         return host.substr(1, close - 1) == "::1";
     }
-    if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos)
-        host = host.substr(0, colon);
+    if (const std::size_t colon = host.rfind(':'); colon != std::string_view::npos) host = host.substr(0, colon);
     if (!host.empty() && host.back() == '.') host.remove_suffix(1); // "localhost." is the same name
     if (host.size() == 9 && startsWithNoCase(host, "localhost")) return true;
     return isLoopbackIpv4(host);
@@ -136,11 +131,9 @@ FollowRequest parseFollowRequest(std::string_view bytes) {
     std::size_t p = 0;
     std::string_view target;
     for (int word = 0; word < 2; ++word) {
-        while (p < first.size() && isSpace(first[p]))
-            ++p;
+        while (p < first.size() && isSpace(first[p])) ++p;
         const std::size_t start = p;
-        while (p < first.size() && !isSpace(first[p]))
-            ++p;
+        while (p < first.size() && !isSpace(first[p])) ++p;
         if (word == 1) target = first.substr(start, p - start);
     }
     constexpr std::string_view route = "/transport?";
@@ -168,8 +161,7 @@ std::optional<std::string> checkFollowCommand(const std::string& cmd) {
     } catch (const nlohmann::json::parse_error& e) {
         // The parser's own description, which names the line and column, without its internal tag.
         std::string detail = e.what();
-        if (const auto tagEnd = detail.find("] ");
-            detail.starts_with("[json.exception") && tagEnd != std::string::npos)
+        if (const auto tagEnd = detail.find("] "); detail.starts_with("[json.exception") && tagEnd != std::string::npos)
             detail.erase(0, tagEnd + 2);
         return "bad command json: " + detail;
     }

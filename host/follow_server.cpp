@@ -21,9 +21,9 @@ constexpr auto ACCEPT_ERROR_SLEEP = 200ms;
 constexpr long READ_TIMEOUT_MS = 300;
 
 std::uint64_t nowMillis() {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
 }
 
@@ -95,8 +95,7 @@ void serve(std::shared_ptr<FollowShared> shared, int listenFd, std::uint64_t gen
     while (shared->running.load() && shared->generation.load() == generation) {
         const int conn = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (conn < 0) {
-            std::this_thread::sleep_for(errno == EAGAIN || errno == EWOULDBLOCK ? IDLE_SLEEP
-                                                                                : ACCEPT_ERROR_SLEEP);
+            std::this_thread::sleep_for(errno == EAGAIN || errno == EWOULDBLOCK ? IDLE_SLEEP : ACCEPT_ERROR_SLEEP);
             continue;
         }
         serveConnection(*shared, conn);
@@ -116,8 +115,7 @@ std::string answerFollowRequest(FollowShared& shared, std::string_view request, 
     if (req.report && isStorableReport(*req.report)) {
         std::lock_guard lock(shared.stateMutex);
         const std::uint64_t seq = shared.state ? shared.state->seq + 1 : 1;
-        shared.state =
-            FollowState{req.report->playing, *req.report->seconds, seq, nowMs, req.report->pluginV};
+        shared.state = FollowState{req.report->playing, *req.report->seconds, seq, nowMs, req.report->pluginV};
     }
     return followResponse(takeOldestCommand(shared));
 }

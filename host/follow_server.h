@@ -37,8 +37,7 @@ struct FollowShared {
 // Handles the bytes of one request against the shared state and answers the response bytes. A request
 // without the marker header, or whose Host header names anything but this machine (a web page in the
 // composer's browser reaching the port through DNS rebinding), gets "{}" and changes nothing.
-[[nodiscard]] std::string answerFollowRequest(FollowShared& shared, std::string_view request,
-                                              std::uint64_t nowMs);
+[[nodiscard]] std::string answerFollowRequest(FollowShared& shared, std::string_view request, std::uint64_t nowMs);
 
 class FollowLink {
   public:

@@ -15,9 +15,7 @@
 namespace velvane {
 namespace {
 
-std::string str(const nlohmann::json& args, const char* key) {
-    return args.at(key).get<std::string>();
-}
+std::string str(const nlohmann::json& args, const char* key) { return args.at(key).get<std::string>(); }
 
 HostReply orNothing(const std::optional<std::string>& error) {
     return error ? HostReply::failure(*error) : HostReply::nothing();
@@ -57,18 +55,15 @@ HostReply runWorker(std::string_view name, const nlohmann::json& args, const Hos
 
 Host::Host(HostPaths paths) : paths_(std::move(paths)), pool_(std::make_unique<QThreadPool>()) {}
 
-Host::~Host() {
-    pool_->waitForDone();
-}
+Host::~Host() { pool_->waitForDone(); }
 
 void Host::call(std::string_view name, const nlohmann::json& args, Callback done) {
     const CommandSpec* spec = findCommand(name);
     if (!spec) return done(HostReply::failure("command " + std::string(name) + " not found"));
     if (auto error = checkArguments(*spec, args)) return done(HostReply::failure(*error));
     if (spec->mode == CommandMode::Inline) return done(runInline(name, args));
-    pool_->start([this, command = std::string(name), args, done = std::move(done)] {
-        done(runWorker(command, args, paths_));
-    });
+    pool_->start(
+        [this, command = std::string(name), args, done = std::move(done)] { done(runWorker(command, args, paths_)); });
 }
 
 std::future<HostReply> Host::call(std::string_view name, const nlohmann::json& args) {
@@ -78,9 +73,7 @@ std::future<HostReply> Host::call(std::string_view name, const nlohmann::json& a
     return answer;
 }
 
-HostReply Host::callAndWait(std::string_view name, const nlohmann::json& args) {
-    return call(name, args).get();
-}
+HostReply Host::callAndWait(std::string_view name, const nlohmann::json& args) { return call(name, args).get(); }
 
 HostReply Host::runInline(std::string_view name, const nlohmann::json& args) {
     std::lock_guard lock(inlineMutex_);

@@ -13,8 +13,7 @@ ResolvedDir platformDataDir() {
     if (xdg && *xdg && std::filesystem::path(xdg).is_absolute())
         return {std::filesystem::path(xdg) / APP_IDENTIFIER, {}};
     const char* home = std::getenv("HOME");
-    if (!home || !*home)
-        return {std::nullopt, "the application data directory cannot be resolved: HOME is not set"};
+    if (!home || !*home) return {std::nullopt, "the application data directory cannot be resolved: HOME is not set"};
     return {std::filesystem::path(home) / ".local" / "share" / APP_IDENTIFIER, {}};
 }
 
@@ -24,8 +23,6 @@ ResolvedDir platformDocumentsDir() {
     return {std::filesystem::path(dir.toStdString()), {}};
 }
 
-HostPaths platformHostPaths() {
-    return {platformDataDir(), platformDocumentsDir(), defaultFfmpegCandidates()};
-}
+HostPaths platformHostPaths() { return {platformDataDir(), platformDocumentsDir(), defaultFfmpegCandidates()}; }
 
 } // namespace velvane

@@ -10,9 +10,7 @@ namespace fs = std::filesystem;
 namespace velvane {
 namespace {
 
-std::vector<std::uint8_t> bytesOf(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
 } // namespace
 

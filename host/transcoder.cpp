@@ -27,8 +27,7 @@ struct SpawnOutcome {
 SpawnOutcome runQuietly(const std::string& program, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -90,8 +89,7 @@ TranscodeResult transcodeToProxy(const fs::path& source, const std::vector<std::
     std::error_code ec;
     if (fs::exists(proxy, ec)) return {proxy, {}};
     const SpawnOutcome run = runQuietly(*ffmpeg, proxyArguments(source, proxy));
-    if (!run.started)
-        return {std::nullopt, "ffmpeg failed to start: " + std::string(std::strerror(run.startError))};
+    if (!run.started) return {std::nullopt, "ffmpeg failed to start: " + std::string(std::strerror(run.startError))};
     if (run.exitStatus == 0 && fs::exists(proxy, ec)) return {proxy, {}};
     return {std::nullopt, "transcode failed — the file may be corrupt or an unknown codec"};
 }

@@ -30,7 +30,6 @@ struct [[nodiscard]] TranscodeResult {
 };
 
 // Answers an existing proxy at once without looking at it; otherwise runs the transcoder and waits.
-TranscodeResult transcodeToProxy(const std::filesystem::path& source,
-                                 const std::vector<std::string>& candidates);
+TranscodeResult transcodeToProxy(const std::filesystem::path& source, const std::vector<std::string>& candidates);
 
 } // namespace velvane

@@ -39,8 +39,8 @@ class MenuEntry : public QFrame {
         setObjectName("menuEntry");
         setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
-        setStyleSheet(QString(
-            "#menuEntry { border-radius: 6px; } #menuEntry:hover { background: rgba(232,149,58,0.14); }"));
+        setStyleSheet(
+            QString("#menuEntry { border-radius: 6px; } #menuEntry:hover { background: rgba(232,149,58,0.14); }"));
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(10, 6, 10, 6);
         box->setSpacing(1);
@@ -95,20 +95,17 @@ QLabel* dimLabel(QWidget* parent, const QString& text) {
 }
 
 ClickTrackRenderer clickRenderer(int sampleRate) {
-    return [sampleRate](const Cue& cue, const CueReport& report) {
-        return renderCueClickWav(cue, report, sampleRate);
-    };
+    return [sampleRate](const Cue& cue, const CueReport& report) { return renderCueClickWav(cue, report, sampleRate); };
 }
 
 void writeExport(ShellWindow& shell, ExportWhat what, Preferences* prefs) {
     CueStore& store = shell.store();
     ProjectContent project{store.cues(), store.activeIndex(), store.projectMeta(), store.versions()};
-    const auto path =
-        shell.pickExportFile(suggestedFileName(what, store.cue(), store.projectMeta()),
-                             what == ExportWhat::midi ? "MIDI" : "Export", exportExtensions(what));
+    const auto path = shell.pickExportFile(suggestedFileName(what, store.cue(), store.projectMeta()),
+                                           what == ExportWhat::midi ? "MIDI" : "Export", exportExtensions(what));
     if (!path) return;
-    const ExportFile file = exportOne(what, project, static_cast<std::size_t>(store.activeIndex()),
-                                      store.report(), clickRenderer(clickSampleRate(prefs)));
+    const ExportFile file = exportOne(what, project, static_cast<std::size_t>(store.activeIndex()), store.report(),
+                                      clickRenderer(clickSampleRate(prefs)));
     const HostReply r =
         shell.callHost("write_file_bytes", {{"path", *path}, {"contentsB64", encodeBase64(file.bytes)}});
     if (!r.ok()) {
@@ -126,8 +123,8 @@ void exportEveryCue(ShellWindow& shell, Preferences* prefs) {
     std::size_t written = 0;
     std::string failure;
     forEachPackageFile(project, clickRenderer(clickSampleRate(prefs)), [&](ExportFile&& f) {
-        const HostReply r = shell.callHost(
-            "write_file_bytes", {{"path", *dir + "/" + f.name}, {"contentsB64", encodeBase64(f.bytes)}});
+        const HostReply r =
+            shell.callHost("write_file_bytes", {{"path", *dir + "/" + f.name}, {"contentsB64", encodeBase64(f.bytes)}});
         if (!r.ok()) {
             failure = r.error;
             return false;
@@ -150,19 +147,18 @@ void buildScoreMenu(ShellWindow& shell, BackdropLayer& layer) {
     QVBoxLayout* box = resetPanel(layer, 340);
     QFrame* panel = layer.panel();
     auto close = [&shell] { shell.closeLayer(ShellLayer::ScoreMenu); };
-    box->addWidget(
-        new MenuEntry(panel, "⟳ Keep in sync",
-                      "recommended: every save of your score re-checks the sync points (.mscz needs no "
-                      "export step)",
-                      [&shell, close] {
-                          close();
-                          shell.notYet("Keeping a score in sync");
-                      }));
-    box->addWidget(new MenuEntry(panel, "⤓ Check once", "read tempo & meter now, without watching the file",
+    box->addWidget(new MenuEntry(panel, "⟳ Keep in sync",
+                                 "recommended: every save of your score re-checks the sync points (.mscz needs no "
+                                 "export step)",
                                  [&shell, close] {
                                      close();
-                                     shell.notYet("Reading a score");
+                                     shell.notYet("Keeping a score in sync");
                                  }));
+    box->addWidget(
+        new MenuEntry(panel, "⤓ Check once", "read tempo & meter now, without watching the file", [&shell, close] {
+            close();
+            shell.notYet("Reading a score");
+        }));
     box->addWidget(new MenuEntry(panel, "♪ Read a MIDI mockup",
                                  ".mid · its notes appear in the timeline's score lane (tempo stays yours)",
                                  [&shell, close] {
@@ -189,8 +185,7 @@ void buildExportMenu(ShellWindow& shell, BackdropLayer& layer, Preferences* pref
         }));
     };
     const int rate = clickSampleRate(prefs);
-    item("Score template",
-         ".musicxml · your bars, meters & sync points, ready to open in your notation software",
+    item("Score template", ".musicxml · your bars, meters & sync points, ready to open in your notation software",
          ExportWhat::skeleton);
     item("MIDI tempo track", "→ your notation software", ExportWhat::midi);
     box->addWidget(new MenuEntry(
@@ -204,8 +199,7 @@ void buildExportMenu(ShellWindow& shell, BackdropLayer& layer, Preferences* pref
                                  rate == 48000 ? "deliver clicks at 44.1 kHz instead (music-only sessions)"
                                                : "deliver clicks at 48 kHz instead (picture sessions)",
                                  [&shell, &layer, prefs, rate] {
-                                     if (prefs)
-                                         prefs->write(CLICK_RATE_KEY, rate == 48000 ? "44100" : "48000");
+                                     if (prefs) prefs->write(CLICK_RATE_KEY, rate == 48000 ? "44100" : "48000");
                                      // The menu stays open and reads the new rate at once.
                                      QMetaObject::invokeMethod(
                                          &layer, [&shell] { shell.openLayer(ShellLayer::ExportMenu); },
@@ -341,8 +335,7 @@ void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
     auto* closeButton = new QPushButton("✕", body);
     closeButton->setFocusPolicy(Qt::NoFocus);
     closeButton->setFixedWidth(34);
-    QObject::connect(closeButton, &QPushButton::clicked, body,
-                     [&shell] { shell.closeLayer(ShellLayer::Shortcuts); });
+    QObject::connect(closeButton, &QPushButton::clicked, body, [&shell] { shell.closeLayer(ShellLayer::Shortcuts); });
     head->addWidget(title, 1);
     head->addWidget(closeButton);
     box->addLayout(head);
@@ -360,18 +353,16 @@ void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
     cardHead->addWidget(how, 1);
     auto* logButton = new QPushButton("Problems? View the error log", card);
     auto* updateButton = new QPushButton("Check for updates", card);
-    for (QPushButton* b : {logButton, updateButton})
-        b->setFocusPolicy(Qt::NoFocus);
+    for (QPushButton* b : {logButton, updateButton}) b->setFocusPolicy(Qt::NoFocus);
     QObject::connect(logButton, &QPushButton::clicked, card, [&shell] { shell.openErrorLog(); });
     // The self-updater arrives with its own work; until then the check answers as a failed check does.
-    QObject::connect(updateButton, &QPushButton::clicked, card,
-                     [&shell] { shell.store().flash(UPDATE_FAILED); });
+    QObject::connect(updateButton, &QPushButton::clicked, card, [&shell] { shell.store().flash(UPDATE_FAILED); });
     cardHead->addWidget(logButton);
     cardHead->addWidget(updateButton);
     auto* version = new QLabel(card);
     version->setStyleSheet(QString("color: %1;").arg(cssColor(pal.dimText)));
-    version->setText(QString("Velvane %1")
-                         .arg(QString::fromUtf8(APP_VERSION.data(), static_cast<int>(APP_VERSION.size()))));
+    version->setText(
+        QString("Velvane %1").arg(QString::fromUtf8(APP_VERSION.data(), static_cast<int>(APP_VERSION.size()))));
     cardHead->addWidget(version);
     cardBox->addLayout(cardHead);
     const char* steps[4][2] = {
@@ -440,10 +431,9 @@ void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
             auto* keys = new QLabel(r.keys, body);
             keys->setFont(monoFont(8.5));
             keys->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            keys->setStyleSheet(
-                QString("color: %1; background: %2; border: 1px solid %3; border-radius: 4px; "
-                        "padding: 1px 5px;")
-                    .arg(cssColor(pal.brightAccent), cssColor(pal.background), cssColor(pal.line)));
+            keys->setStyleSheet(QString("color: %1; background: %2; border: 1px solid %3; border-radius: 4px; "
+                                        "padding: 1px 5px;")
+                                    .arg(cssColor(pal.brightAccent), cssColor(pal.background), cssColor(pal.line)));
             group->addWidget(what, row, 0);
             group->addWidget(keys, row, 1, Qt::AlignRight | Qt::AlignVCenter);
             ++row;
@@ -455,9 +445,8 @@ void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     box->addLayout(grid);
-    auto* tip = dimLabel(
-        body, "On the timeline: click a sync point's card to edit or delete it · drag its dot to move "
-              "it · drag a barline to pull the tempo · click a bar number to edit its measure.");
+    auto* tip = dimLabel(body, "On the timeline: click a sync point's card to edit or delete it · drag its dot to move "
+                               "it · drag a barline to pull the tempo · click a bar number to edit its measure.");
     box->addWidget(tip);
 }
 
@@ -472,16 +461,14 @@ void buildRecutDialog(ShellWindow& shell, BackdropLayer& layer) {
     auto* closeButton = new QPushButton("✕", panel);
     closeButton->setFocusPolicy(Qt::NoFocus);
     closeButton->setFixedWidth(34);
-    QObject::connect(closeButton, &QPushButton::clicked, panel,
-                     [&shell] { shell.closeLayer(ShellLayer::Recut); });
+    QObject::connect(closeButton, &QPushButton::clicked, panel, [&shell] { shell.closeLayer(ShellLayer::Recut); });
     head->addWidget(title, 1);
     head->addWidget(closeButton);
     box->addLayout(head);
-    box->addWidget(
-        new PlaceholderView("Conform to a recut",
-                            "Shift sync points after an edit point, respot against editorial's new marker "
-                            "list, or apply a change list. Not in this build yet.",
-                            panel));
+    box->addWidget(new PlaceholderView("Conform to a recut",
+                                       "Shift sync points after an edit point, respot against editorial's new marker "
+                                       "list, or apply a change list. Not in this build yet.",
+                                       panel));
 }
 
 void buildErrorLog(ShellWindow& shell, BackdropLayer& layer, const QString& text) {
@@ -495,8 +482,7 @@ void buildErrorLog(ShellWindow& shell, BackdropLayer& layer, const QString& text
     auto* copy = new QPushButton("Copy", panel);
     auto* closeButton = new QPushButton("✕", panel);
     closeButton->setFixedWidth(34);
-    for (QPushButton* b : {copy, closeButton})
-        b->setFocusPolicy(Qt::NoFocus);
+    for (QPushButton* b : {copy, closeButton}) b->setFocusPolicy(Qt::NoFocus);
     head->addWidget(title, 1);
     head->addWidget(copy);
     head->addWidget(closeButton);

@@ -42,9 +42,7 @@ ShellWindow::ShellWindow(CueStore& store, ShellDeps deps) : store_(store), deps_
     setAutoFillBackground(true);
 
     DocumentServices services;
-    services.host = [this](std::string_view name, const nlohmann::json& args) {
-        return callHost(name, args);
-    };
+    services.host = [this](std::string_view name, const nlohmann::json& args) { return callHost(name, args); };
     services.saveDialog = [this](const std::string& name) { return pickSaveFile(name); };
     services.openDialog = [this] { return pickOpenFile(); };
     services.ask = [this](const std::string& q) { return askYesNo(q); };
@@ -61,8 +59,7 @@ ShellWindow::ShellWindow(CueStore& store, ShellDeps deps) : store_(store), deps_
     view_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     view_->setTransformationAnchor(QGraphicsView::NoAnchor);
     view_->setBackgroundBrush(colours().background);
-    view_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                          QPainter::SmoothPixmapTransform);
+    view_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     view_->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     canvas_ = new QWidget;
     canvas_->setObjectName("canvas");
@@ -184,13 +181,9 @@ void ShellWindow::buildLayers() {
     ctxMenu_ = new ContextMenu(canvas_, [this] { return scale_; });
 }
 
-BackdropLayer* ShellWindow::layer(ShellLayer l) const {
-    return layers_[static_cast<std::size_t>(l)];
-}
+BackdropLayer* ShellWindow::layer(ShellLayer l) const { return layers_[static_cast<std::size_t>(l)]; }
 
-bool ShellWindow::isLayerOpen(ShellLayer l) const {
-    return layer(l)->isVisible();
-}
+bool ShellWindow::isLayerOpen(ShellLayer l) const { return layer(l)->isVisible(); }
 
 QPointF ShellWindow::underButton(QWidget* button) const {
     const QPoint p = button->mapTo(canvas_, QPoint(0, button->height() + 4));
@@ -241,22 +234,15 @@ void ShellWindow::toggleShortcuts() {
 
 void ShellWindow::publishModal() {
     bool modal = false;
-    for (BackdropLayer* l : layers_)
-        modal = modal || l->isVisible();
+    for (BackdropLayer* l : layers_) modal = modal || l->isVisible();
     store_.setUiModal(modal);
 }
 
-void ShellWindow::fillDisplayMenu() {
-    buildDisplayMenu(*this, *layer(ShellLayer::DisplayMenu), deps_.audio);
-}
+void ShellWindow::fillDisplayMenu() { buildDisplayMenu(*this, *layer(ShellLayer::DisplayMenu), deps_.audio); }
 
-void ShellWindow::fillExportMenu() {
-    buildExportMenu(*this, *layer(ShellLayer::ExportMenu), deps_.prefs);
-}
+void ShellWindow::fillExportMenu() { buildExportMenu(*this, *layer(ShellLayer::ExportMenu), deps_.prefs); }
 
-void ShellWindow::notYet(const std::string& what) {
-    store_.flash(what + " isn't in this build yet.");
-}
+void ShellWindow::notYet(const std::string& what) { store_.flash(what + " isn't in this build yet."); }
 
 // ---- Scale
 
@@ -294,8 +280,7 @@ void ShellWindow::setScaleReset() {
 void ShellWindow::setAutoFit(bool on) {
     if (on) {
         store_.setUiScale(UiScale{true, 1});
-        store_.flash("Auto-fit on: currently " + std::to_string(scalePercent(scale_)) +
-                     "% at this window size");
+        store_.flash("Auto-fit on: currently " + std::to_string(scalePercent(scale_)) + "% at this window size");
     } else {
         const double frozen = scale_;
         store_.setUiScale(UiScale{false, frozen});
@@ -315,15 +300,13 @@ void ShellWindow::refresh(unsigned bits) {
     if (changes.has(ChangeGroup::Preferences)) applyScale();
     toolbar_->refresh(store_, compact_);
     coachText_->setText(QString::fromStdString(coachText(store_)));
-    if (changes.has(ChangeGroup::Notice))
-        toast_->showText(QString::fromStdString(store_.notice().value_or("")));
+    if (changes.has(ChangeGroup::Notice)) toast_->showText(QString::fromStdString(store_.notice().value_or("")));
     const auto& items = store_.writeInItems();
     if (store_.following() && !items.empty()) {
         const std::size_t n = items.size();
         mismatchBanner_->setText(QString::fromStdString(
-            "Your score and your timing map disagree: " + std::to_string(n) +
-            (n == 1 ? " change" : " changes") + " to write in (first: " + items.front().text +
-            "). Playback will drift until they match."));
+            "Your score and your timing map disagree: " + std::to_string(n) + (n == 1 ? " change" : " changes") +
+            " to write in (first: " + items.front().text + "). Playback will drift until they match."));
         mismatchBanner_->adjustSize();
         mismatchBanner_->show();
         mismatchBanner_->raise();
@@ -337,15 +320,9 @@ void ShellWindow::refresh(unsigned bits) {
     }
 }
 
-QString ShellWindow::coachLine() const {
-    return coachText_->text();
-}
-QString ShellWindow::toastText() const {
-    return toast_->isVisible() ? toast_->text() : QString();
-}
-bool ShellWindow::workRowStacked() const {
-    return workRow_->stacked();
-}
+QString ShellWindow::coachLine() const { return coachText_->text(); }
+QString ShellWindow::toastText() const { return toast_->isVisible() ? toast_->text() : QString(); }
+bool ShellWindow::workRowStacked() const { return workRow_->stacked(); }
 
 // The score watcher's polling arrives with its own work; stopping is the part the shell owns now.
 void ShellWindow::stopWatching() {
@@ -369,9 +346,7 @@ void ShellWindow::setCompact(bool on) {
 
 // ---- Splash and start-up
 
-bool ShellWindow::splashUp() const {
-    return splash_ && splash_->isVisible() && !splash_->finished();
-}
+bool ShellWindow::splashUp() const { return splash_ && splash_->isVisible() && !splash_->finished(); }
 
 void ShellWindow::endSplash() {
     if (splash_) splash_->finish();
@@ -413,12 +388,8 @@ void ShellWindow::openErrorLog() {
     errorLog_->openCentred(scale_);
 }
 
-bool ShellWindow::errorLogOpen() const {
-    return errorLog_->isVisible();
-}
-QString ShellWindow::errorLogText() const {
-    return errorLogText_;
-}
+bool ShellWindow::errorLogOpen() const { return errorLog_->isVisible(); }
+QString ShellWindow::errorLogText() const { return errorLogText_; }
 
 HostReply ShellWindow::callHost(std::string_view name, const nlohmann::json& args) {
     if (!deps_.host) return HostReply::failure("no host");
@@ -429,8 +400,8 @@ HostReply ShellWindow::callHost(std::string_view name, const nlohmann::json& arg
 
 std::optional<std::string> ShellWindow::pickSaveFile(const std::string& defaultName) {
     if (deps_.saveDialog) return deps_.saveDialog(defaultName);
-    const QString path = QFileDialog::getSaveFileName(
-        this, "Save project", QString::fromStdString(defaultName), "Velvane (*.velvane *.json)");
+    const QString path = QFileDialog::getSaveFileName(this, "Save project", QString::fromStdString(defaultName),
+                                                      "Velvane (*.velvane *.json)");
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
 }
@@ -442,16 +413,14 @@ std::optional<std::string> ShellWindow::pickOpenFile() {
     return path.toStdString();
 }
 
-std::optional<std::string> ShellWindow::pickExportFile(const std::string& defaultName,
-                                                       const std::string& filterName,
+std::optional<std::string> ShellWindow::pickExportFile(const std::string& defaultName, const std::string& filterName,
                                                        const std::vector<std::string>& extensions) {
     if (deps_.saveDialog) return deps_.saveDialog(defaultName);
     QStringList patterns;
-    for (const auto& ext : extensions)
-        patterns << QString("*.%1").arg(QString::fromStdString(ext));
-    const QString path = QFileDialog::getSaveFileName(
-        this, "Export", QString::fromStdString(defaultName),
-        QString("%1 (%2)").arg(QString::fromStdString(filterName), patterns.join(' ')));
+    for (const auto& ext : extensions) patterns << QString("*.%1").arg(QString::fromStdString(ext));
+    const QString path =
+        QFileDialog::getSaveFileName(this, "Export", QString::fromStdString(defaultName),
+                                     QString("%1 (%2)").arg(QString::fromStdString(filterName), patterns.join(' ')));
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
 }
@@ -485,9 +454,8 @@ bool ShellWindow::typing() const {
     if (focus == view_ || focus == nullptr) focus = canvas_->focusWidget();
     if (!focus || !focus->isVisible()) return false;
     if (focus == view_ || !canvas_->isAncestorOf(focus)) return false;
-    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) ||
-           qobject_cast<QTextEdit*>(focus) || qobject_cast<QComboBox*>(focus) ||
-           qobject_cast<QAbstractSpinBox*>(focus);
+    return qobject_cast<QLineEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus) || qobject_cast<QTextEdit*>(focus) ||
+           qobject_cast<QComboBox*>(focus) || qobject_cast<QAbstractSpinBox*>(focus);
 }
 
 bool ShellWindow::eventFilter(QObject* watched, QEvent* e) {
@@ -517,8 +485,7 @@ bool ShellWindow::handleKey(QKeyEvent* e) {
     ctx.splash = splashUp();
     ctx.contextMenu = ctxMenu_->current().has_value();
     ctx.typing = typing();
-    for (ShellLayer l : ESCAPE_ORDER)
-        ctx.open[static_cast<std::size_t>(l)] = isLayerOpen(l);
+    for (ShellLayer l : ESCAPE_ORDER) ctx.open[static_cast<std::size_t>(l)] = isLayerOpen(l);
     if (errorLogOpen() && in.key == Qt::Key_Escape && !ctx.splash && !ctx.contextMenu) {
         errorLog_->hide();
         return true;

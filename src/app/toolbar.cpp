@@ -59,15 +59,13 @@ Toolbar::Toolbar(QWidget* parent) : QWidget(parent) {
     divider(this, flow);
     b_.newProject = button(this, flow, "New", "");
     b_.open = button(this, flow, "Open", "");
-    b_.save =
-        button(this, flow, "Save", QString("Save (%1S) saves in place; %1%2S to save as…").arg(mod, shift));
+    b_.save = button(this, flow, "Save", QString("Save (%1S) saves in place; %1%2S to save as…").arg(mod, shift));
     divider(this, flow);
     b_.watched = button(this, flow, "", "Save-to-sync is on. Click to stop");
     b_.score = button(this, flow, "♬ Score ▾", "Connect your score: read it once, or keep it in sync");
-    b_.recut =
-        button(this, flow, "✂ Recut…",
-               "The picture changed. Shift sync points after an edit point, or match editorial's new marker "
-               "list");
+    b_.recut = button(this, flow, "✂ Recut…",
+                      "The picture changed. Shift sync points after an edit point, or match editorial's new marker "
+                      "list");
     divider(this, flow);
     b_.display = button(this, flow, "aA", "Display: app size & readout options");
     b_.compact = button(this, flow, "◫ compact", "");
@@ -89,10 +87,9 @@ void Toolbar::refresh(const CueStore& store, bool compact) {
     b_.watched->setStyleSheet(watching ? QString("color: %1;").arg(cssColor(pal.good)) : QString());
     b_.score->setVisible(!watching);
     b_.compact->setChecked(compact);
-    b_.compact->setToolTip(compact
-                               ? "Back to the full workspace"
-                               : "Compact companion: a strip beside your notation software (floats on top on "
-                                 "desktop)");
+    b_.compact->setToolTip(compact ? "Back to the full workspace"
+                                   : "Compact companion: a strip beside your notation software (floats on top on "
+                                     "desktop)");
 }
 
 } // namespace velvane

@@ -14,22 +14,18 @@ WorkRow::WorkRow(QWidget* parent, CueStore& store) : QWidget(parent), store_(sto
     box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
     box_->setContentsMargins(0, 0, 0, 0);
     box_->setSpacing(0);
-    hitList_ = new PlaceholderView(
-        "Your sync points", "The hit list: every sync point with its landing, frames off and pin.", this);
+    hitList_ = new PlaceholderView("Your sync points",
+                                   "The hit list: every sync point with its landing, frames off and pin.", this);
     handle_ = new QWidget(this);
     handle_->setFixedWidth(7);
     handle_->setCursor(Qt::SplitHCursor);
     handle_->setObjectName("splitter");
     handle_->setAttribute(Qt::WA_StyledBackground);
-    handle_->setStyleSheet(
-        QString("#splitter { background: %1; margin: 0 3px; }").arg(cssColor(colours().line)));
+    handle_->setStyleSheet(QString("#splitter { background: %1; margin: 0 3px; }").arg(cssColor(colours().line)));
     handle_->installEventFilter(this);
-    tools_ = new PlaceholderView(
-        "Tools", "Tempo suggestions, the segment inspector, write-in and the cue list.", this);
-    scoreView_ =
-        new PlaceholderView("Score view", "Your score, engraved, with the sync points over its bars.", this);
-    for (QWidget* w : {hitList_, tools_, scoreView_})
-        w->setMinimumHeight(240);
+    tools_ = new PlaceholderView("Tools", "Tempo suggestions, the segment inspector, write-in and the cue list.", this);
+    scoreView_ = new PlaceholderView("Score view", "Your score, engraved, with the sync points over its bars.", this);
+    for (QWidget* w : {hitList_, tools_, scoreView_}) w->setMinimumHeight(240);
     box_->addWidget(hitList_);
     box_->addWidget(handle_);
     box_->addWidget(tools_);

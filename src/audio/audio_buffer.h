@@ -12,9 +12,7 @@ struct AudioBuffer {
     std::vector<std::vector<float>> channels; // every channel has the same number of frames
 
     [[nodiscard]] std::size_t frames() const { return channels.empty() ? 0 : channels[0].size(); }
-    [[nodiscard]] double duration() const {
-        return sampleRate > 0 ? static_cast<double>(frames()) / sampleRate : 0.0;
-    }
+    [[nodiscard]] double duration() const { return sampleRate > 0 ? static_cast<double>(frames()) / sampleRate : 0.0; }
 };
 using AudioBufferPtr = std::shared_ptr<const AudioBuffer>;
 

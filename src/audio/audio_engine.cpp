@@ -9,8 +9,7 @@ namespace velvane {
 namespace {
 
 std::int64_t steadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -28,9 +27,7 @@ AudioEngine::AudioEngine(AudioEngineOptions options)
     if (!options_.startSuspended) resume();
 }
 
-AudioEngine::~AudioEngine() {
-    output_.reset();
-}
+AudioEngine::~AudioEngine() { output_.reset(); }
 
 void AudioEngine::resume() {
     if (running_) return;
@@ -46,8 +43,7 @@ void AudioEngine::startOutput() {
 void AudioEngine::setOutputDevice(std::optional<int> deviceId) {
     if (deviceId) {
         const auto devices = listOutputDevices();
-        if (std::none_of(devices.begin(), devices.end(),
-                         [&](const OutputDevice& d) { return d.id == *deviceId; }))
+        if (std::none_of(devices.begin(), devices.end(), [&](const OutputDevice& d) { return d.id == *deviceId; }))
             return; // refused: the device in use stays
     }
     options_.output.deviceId = deviceId;
@@ -69,15 +65,12 @@ double AudioEngine::now() const {
         if (clockSeq_.load(std::memory_order_relaxed) != before) continue;
         if (options_.manualClock) return static_cast<double>(blockStart + blockFrames) / sampleRate_;
         const double elapsed = static_cast<double>(steadyNs() - wallNs) * 1e-9 * sampleRate_;
-        return (static_cast<double>(blockStart) +
-                std::clamp(elapsed, 0.0, static_cast<double>(blockFrames))) /
+        return (static_cast<double>(blockStart) + std::clamp(elapsed, 0.0, static_cast<double>(blockFrames))) /
                sampleRate_;
     }
 }
 
-std::int64_t AudioEngine::frameAt(double seconds) const {
-    return std::llround(seconds * sampleRate_);
-}
+std::int64_t AudioEngine::frameAt(double seconds) const { return std::llround(seconds * sampleRate_); }
 
 void AudioEngine::send(Command command) {
     command.seq = nextSeq_++;
@@ -186,8 +179,7 @@ void AudioEngine::renderBlock(float* stereo, int frames) {
     mixer_.render(stereo, frames, blockStart);
     const std::size_t have = captured_.load(std::memory_order_relaxed);
     const std::size_t take = std::min(capture_.size() - have, static_cast<std::size_t>(frames));
-    for (std::size_t i = 0; i < take; ++i)
-        capture_[have + i] = stereo[2 * i];
+    for (std::size_t i = 0; i < take; ++i) capture_[have + i] = stereo[2 * i];
     captured_.store(have + take, std::memory_order_release);
     framesRendered_ += frames;
 }

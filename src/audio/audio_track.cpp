@@ -91,18 +91,12 @@ std::optional<double> engineNow(const AudioEngine* engine) {
     return engine->now();
 }
 
-void engineSetBuffer(AudioTracks& tracks, AudioBufferPtr buffer) {
-    tracks.videoTrack.setBuffer(std::move(buffer));
-}
+void engineSetBuffer(AudioTracks& tracks, AudioBufferPtr buffer) { tracks.videoTrack.setBuffer(std::move(buffer)); }
 void engineSync(AudioTracks& tracks, double wantedSeconds, double toleranceSeconds) {
     tracks.videoTrack.sync(wantedSeconds, toleranceSeconds);
 }
-void engineStop(AudioTracks& tracks) {
-    tracks.videoTrack.stop();
-}
-void engineSetMuted(AudioTracks& tracks, bool muted) {
-    tracks.videoTrack.setMuted(muted);
-}
+void engineStop(AudioTracks& tracks) { tracks.videoTrack.stop(); }
+void engineSetMuted(AudioTracks& tracks, bool muted) { tracks.videoTrack.setMuted(muted); }
 void engineBlip(AudioTracks& tracks, double offsetSeconds, double lengthMs) {
     tracks.videoTrack.blip(offsetSeconds, lengthMs);
 }

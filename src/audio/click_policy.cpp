@@ -30,15 +30,13 @@ std::vector<ClickEvent> buildClickEvents(const Cue& cue, const CueReport& report
         const std::size_t beatClicks = out.size();
         std::vector<double> beatTimes;
         beatTimes.reserve(beatClicks);
-        for (const ClickEvent& c : out)
-            beatTimes.push_back(c.time);
+        for (const ClickEvent& c : out) beatTimes.push_back(c.time);
         const double fps = rateInfo(cue.rate).fps;
         for (const HitReport& h : report.reports) {
             // Only the beat clicks on either side can be the nearest.
             const auto it = std::lower_bound(beatTimes.begin(), beatTimes.end(), h.relSeconds);
             bool covered = false;
-            if (it != beatTimes.end())
-                covered = withinToleranceFrames((*it - h.relSeconds) * fps, cue.toleranceFrames);
+            if (it != beatTimes.end()) covered = withinToleranceFrames((*it - h.relSeconds) * fps, cue.toleranceFrames);
             if (!covered && it != beatTimes.begin())
                 covered = withinToleranceFrames((h.relSeconds - *(it - 1)) * fps, cue.toleranceFrames);
             if (!covered && std::isfinite(h.relSeconds)) out.push_back({h.relSeconds, ClickKind::hit});
@@ -61,8 +59,8 @@ std::vector<ClickEvent> countOffClicks(const CueReport& report) {
     out.reserve(static_cast<std::size_t>(perBar) * 2);
     for (int k = 0; k < 2; ++k)
         for (int i = 0; i < perBar; ++i)
-            out.push_back({-(2 - k) * perBar * beatLength + i * beatLength,
-                           i == 0 ? ClickKind::down : ClickKind::beat});
+            out.push_back(
+                {-(2 - k) * perBar * beatLength + i * beatLength, i == 0 ? ClickKind::down : ClickKind::beat});
     return out;
 }
 

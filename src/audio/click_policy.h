@@ -12,8 +12,7 @@ namespace velvane {
 
 // Sorted by time. withHits adds a "hit" click at each hit lying farther than the cue's tolerance from
 // every beat click kept.
-[[nodiscard]] std::vector<ClickEvent> buildClickEvents(const Cue& cue, const CueReport& report,
-                                                       bool withHits);
+[[nodiscard]] std::vector<ClickEvent> buildClickEvents(const Cue& cue, const CueReport& report, bool withHits);
 
 // Two bars before bar 1 at bar 1's meter and tempo: the beat length is the time between bar 1's first
 // two grid beats (0.5 s when it has fewer), the bar holds all of bar 1's grid beats (at least one).

@@ -11,8 +11,7 @@
 
 namespace velvane {
 
-[[nodiscard]] std::vector<std::uint8_t>
-renderCueClickWav(const Cue& cue, const CueReport& report, int sampleRate,
-                  std::optional<std::uint32_t> noiseSeed = std::nullopt);
+[[nodiscard]] std::vector<std::uint8_t> renderCueClickWav(const Cue& cue, const CueReport& report, int sampleRate,
+                                                          std::optional<std::uint32_t> noiseSeed = std::nullopt);
 
 } // namespace velvane

@@ -16,9 +16,7 @@ constexpr double kPunchCentreHz = 2200.0;
 constexpr double kPunchQ = 1.2;
 
 // The value of an exponential ramp from `from` to `to` over `length` seconds, `t` seconds in.
-double expRamp(double from, double to, double t, double length) {
-    return from * std::pow(to / from, t / length);
-}
+double expRamp(double from, double to, double t, double length) { return from * std::pow(to / from, t / length); }
 
 // A triangle of period 1 starting at 0 and rising, as an oscillator's triangle wave starts.
 double triangle(double phase) {
@@ -43,9 +41,7 @@ AudioBuffer buildPunchBuffer(int sampleRate, std::mt19937& rng) {
     return buffer;
 }
 
-std::int64_t clickLengthFrames(int sampleRate) {
-    return std::llround(CLICK_LENGTH_SECONDS * sampleRate);
-}
+std::int64_t clickLengthFrames(int sampleRate) { return std::llround(CLICK_LENGTH_SECONDS * sampleRate); }
 
 void ClickVoice::begin(ClickKind kind, const AudioBuffer* noise, int sampleRate) {
     *this = ClickVoice{};

@@ -20,13 +20,10 @@ void putU16(std::uint8_t* at, std::uint16_t v) {
 }
 
 void putU32(std::uint8_t* at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k)
-        at[k] = static_cast<std::uint8_t>(v >> (8 * k));
+    for (int k = 0; k < 4; ++k) at[k] = static_cast<std::uint8_t>(v >> (8 * k));
 }
 
-void putText(std::uint8_t* at, const char* text) {
-    std::memcpy(at, text, std::strlen(text));
-}
+void putText(std::uint8_t* at, const char* text) { std::memcpy(at, text, std::strlen(text)); }
 
 std::int16_t pcm16(float s) {
     // NaN would make the cast undefined; it can only come from a broken voice, so it is written as silence.
@@ -95,24 +92,20 @@ struct ClickPlan {
 ClickPlan planClicks(std::span<const ClickEvent> events, double tail, const ClickWavOpts& opts) {
     ClickPlan p;
     double earliest = 0;
-    for (const ClickEvent& c : opts.countOff)
-        earliest = std::min(earliest, c.time);
+    for (const ClickEvent& c : opts.countOff) earliest = std::min(earliest, c.time);
     p.preRoll = opts.countOff.empty() ? 0.0 : std::max(0.0, -earliest);
     p.sampleRate = opts.sampleRate == CLICK_RATE_44K ? CLICK_RATE_44K : CLICK_RATE_48K;
     p.clicks.reserve(opts.countOff.size() + events.size());
-    for (const ClickEvent& c : opts.countOff)
-        p.clicks.push_back({c.time + p.preRoll, c.kind});
+    for (const ClickEvent& c : opts.countOff) p.clicks.push_back({c.time + p.preRoll, c.kind});
     for (const ClickEvent& c : events)
         if (c.time >= 0) p.clicks.push_back({c.time + p.preRoll, c.kind});
-    std::stable_sort(p.clicks.begin(), p.clicks.end(), [](const ScheduledClick& a, const ScheduledClick& b) {
-        return a.atSeconds < b.atSeconds;
-    });
+    std::stable_sort(p.clicks.begin(), p.clicks.end(),
+                     [](const ScheduledClick& a, const ScheduledClick& b) { return a.atSeconds < b.atSeconds; });
     const double last = p.clicks.empty() ? 0.0 : std::max(0.0, p.clicks.back().atSeconds);
     const double rate = p.sampleRate;
     const double wanted = std::ceil((last + tail) * rate);
-    p.frames = std::max<std::int64_t>(p.sampleRate, std::isfinite(wanted)
-                                                        ? static_cast<std::int64_t>(std::min(wanted, 1e15))
-                                                        : p.sampleRate);
+    p.frames = std::max<std::int64_t>(
+        p.sampleRate, std::isfinite(wanted) ? static_cast<std::int64_t>(std::min(wanted, 1e15)) : p.sampleRate);
     p.frames = std::min(p.frames, MAX_WAV_SAMPLES);
     if (opts.bwfStartSeconds) {
         const double x = (*opts.bwfStartSeconds - p.preRoll) * rate;
@@ -136,23 +129,20 @@ ClickPlan planClicks(std::span<const ClickEvent> events, double tail, const Clic
 
 // Hands over each run of overlapping clicks, mixed and through the file gain, as (first frame, samples);
 // everything between runs is silence.
-void forEachClickRun(const ClickPlan& p,
-                     const std::function<void(std::int64_t, std::span<const float>)>& take) {
+void forEachClickRun(const ClickPlan& p, const std::function<void(std::int64_t, std::span<const float>)>& take) {
     std::vector<float> run;
     std::int64_t runStart = 0;
     std::int64_t runEnd = 0;
     auto flush = [&]() {
         if (runEnd <= runStart) return;
         // Voices are summed first and the gain applied to the sum, as the mixer's click bus does.
-        for (float& s : run)
-            s *= CLICK_FILE_GAIN;
+        for (float& s : run) s *= CLICK_FILE_GAIN;
         take(runStart, run);
     };
     for (const ScheduledClick& c : p.clicks) {
         const std::int64_t start = std::max<std::int64_t>(0, std::llround(c.atSeconds * p.sampleRate));
         const std::vector<float>& shape = p.shapes[static_cast<std::size_t>(c.kind)];
-        const std::int64_t end =
-            std::min<std::int64_t>(p.frames, start + static_cast<std::int64_t>(shape.size()));
+        const std::int64_t end = std::min<std::int64_t>(p.frames, start + static_cast<std::int64_t>(shape.size()));
         if (start >= end) continue;
         if (start >= runEnd) {
             flush();
@@ -165,8 +155,7 @@ void forEachClickRun(const ClickPlan& p,
             runEnd = end;
         }
         float* at = run.data() + (start - runStart);
-        for (std::int64_t i = 0; i < end - start; ++i)
-            at[i] += shape[static_cast<std::size_t>(i)];
+        for (std::int64_t i = 0; i < end - start; ++i) at[i] += shape[static_cast<std::size_t>(i)];
     }
     flush();
 }
@@ -197,11 +186,9 @@ ClickRender renderClickSamples(std::span<const ClickEvent> events, double tail, 
     return r;
 }
 
-std::vector<std::uint8_t> renderClickWav(std::span<const ClickEvent> events, double tail,
-                                         const ClickWavOpts& opts) {
+std::vector<std::uint8_t> renderClickWav(std::span<const ClickEvent> events, double tail, const ClickWavOpts& opts) {
     const ClickPlan p = planClicks(events, tail, opts);
-    std::vector<std::uint8_t> bytes =
-        wavWithHeader(static_cast<std::size_t>(p.frames), p.sampleRate, p.timeReference);
+    std::vector<std::uint8_t> bytes = wavWithHeader(static_cast<std::size_t>(p.frames), p.sampleRate, p.timeReference);
     std::uint8_t* data = bytes.data() + 44 + (p.timeReference ? BEXT_CHUNK_BYTES : 0);
     // Silence is already in place (zero bytes); only the clicks are converted.
     forEachClickRun(p, [&](std::int64_t from, std::span<const float> run) {

@@ -21,8 +21,7 @@ inline constexpr float CLICK_FILE_GAIN = 0.9F; // a click file runs near full sc
 inline constexpr std::size_t BEXT_CHUNK_BYTES = 610;
 // The most samples a RIFF file's 32-bit sizes can describe (with the bext chunk): about 12 hours at 48 kHz.
 // A damaged cue could ask for more; the render stops there rather than write sizes that wrap.
-inline constexpr std::int64_t MAX_WAV_SAMPLES =
-    (0xFFFFFFFFLL - 36 - static_cast<std::int64_t>(BEXT_CHUNK_BYTES)) / 2;
+inline constexpr std::int64_t MAX_WAV_SAMPLES = (0xFFFFFFFFLL - 36 - static_cast<std::int64_t>(BEXT_CHUNK_BYTES)) / 2;
 
 struct ClickWavOpts {
     int sampleRate = CLICK_RATE_48K;        // 48000 or 44100; anything else renders at 48000
@@ -44,8 +43,7 @@ struct ClickRender {
     double preRoll = 0; // seconds of count-off before bar 1
     std::optional<std::uint64_t> timeReference;
 };
-[[nodiscard]] ClickRender renderClickSamples(std::span<const ClickEvent> events, double tail,
-                                             const ClickWavOpts& opts);
+[[nodiscard]] ClickRender renderClickSamples(std::span<const ClickEvent> events, double tail, const ClickWavOpts& opts);
 
 [[nodiscard]] std::vector<std::uint8_t> renderClickWav(std::span<const ClickEvent> events, double tail = 1.0,
                                                        const ClickWavOpts& opts = {});

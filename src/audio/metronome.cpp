@@ -19,12 +19,9 @@ constexpr double kOffsetJitter = 0.002;
 } // namespace
 
 Metronome::Metronome(PlayheadFn getPlayhead, EventsFn getEvents, AudioEngine* engine, TickTimer& timer)
-    : getPlayhead_(std::move(getPlayhead)), getEvents_(std::move(getEvents)), engine_(engine), timer_(timer) {
-}
+    : getPlayhead_(std::move(getPlayhead)), getEvents_(std::move(getEvents)), engine_(engine), timer_(timer) {}
 
-Metronome::~Metronome() {
-    dispose();
-}
+Metronome::~Metronome() { dispose(); }
 
 bool Metronome::ensureContext() {
     if (engine_ == nullptr || disposed_) return false;
@@ -39,8 +36,7 @@ bool Metronome::ensureContext() {
 
 void Metronome::setVolume(double v) {
     volume_ = std::clamp(v, 0.0, 1.0);
-    if (contextReady_ && engine_ != nullptr)
-        engine_->setBusGain(AudioBus::click, static_cast<float>(volume_));
+    if (contextReady_ && engine_ != nullptr) engine_->setBusGain(AudioBus::click, static_cast<float>(volume_));
 }
 
 void Metronome::setEnabled(bool on) {
@@ -51,17 +47,11 @@ void Metronome::setEnabled(bool on) {
         stop();
 }
 
-void Metronome::prime() {
-    ensureContext();
-}
+void Metronome::prime() { ensureContext(); }
 
-bool Metronome::isWarm() const {
-    return contextReady_ && engine_ != nullptr && engine_->running();
-}
+bool Metronome::isWarm() const { return contextReady_ && engine_ != nullptr && engine_->running(); }
 
-void Metronome::click(ClickKind kind, double at) {
-    pending_.push_back({engine_->startClick(kind, at), at});
-}
+void Metronome::click(ClickKind kind, double at) { pending_.push_back({engine_->startClick(kind, at), at}); }
 
 void Metronome::countClick(ClickKind kind) {
     if (!ensureContext()) return;
@@ -74,8 +64,7 @@ std::optional<CountIn> Metronome::scheduleCountIn(int beats, double intervalSec)
     ensureContext();
     const double lead = wasRunning ? 0.08 : 0.25; // a cold device needs time to wake
     const double t0 = engine_->now() + lead;
-    for (int i = 0; i < beats; ++i)
-        engine_->startClick(ClickKind::beat, t0 + i * intervalSec);
+    for (int i = 0; i < beats; ++i) engine_->startClick(ClickKind::beat, t0 + i * intervalSec);
     return CountIn{lead * 1000.0, intervalSec * 1000.0};
 }
 
@@ -148,8 +137,7 @@ void Metronome::tick() {
 
 void Metronome::setSink(std::optional<int> deviceId) {
     sink_ = deviceId;
-    if (contextReady_ && engine_ != nullptr)
-        engine_->setOutputDevice(deviceId); // a refusal leaves the old one
+    if (contextReady_ && engine_ != nullptr) engine_->setOutputDevice(deviceId); // a refusal leaves the old one
 }
 
 void Metronome::dispose() {

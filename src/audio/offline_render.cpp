@@ -7,13 +7,12 @@
 
 namespace velvane {
 
-std::vector<float> renderClicksOffline(std::span<const ScheduledClick> clicks, int sampleRate,
-                                       std::int64_t frames, float masterGain, const AudioBuffer* punchNoise) {
+std::vector<float> renderClicksOffline(std::span<const ScheduledClick> clicks, int sampleRate, std::int64_t frames,
+                                       float masterGain, const AudioBuffer* punchNoise) {
     constexpr int kBlock = 1024;
     std::vector<ScheduledClick> sorted(clicks.begin(), clicks.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ScheduledClick& a, const ScheduledClick& b) {
-        return a.atSeconds < b.atSeconds;
-    });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const ScheduledClick& a, const ScheduledClick& b) { return a.atSeconds < b.atSeconds; });
     VoiceMixer mixer(sampleRate, 256, kBlock);
     mixer.setBusGain(AudioBus::click, masterGain);
     std::vector<float> out(static_cast<std::size_t>(std::max<std::int64_t>(0, frames)));

@@ -10,8 +10,7 @@ namespace {
 
 std::uint32_t readU32(std::span<const std::uint8_t> bytes, std::size_t at) {
     return static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-           (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-           (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+           (static_cast<std::uint32_t>(bytes[at + 2]) << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
 }
 
 } // namespace
@@ -51,14 +50,12 @@ WaveData bufferPeaks(const AudioBuffer& buffer, int buckets) {
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
             const std::size_t from = i * per;
             const std::size_t to = std::min(samples, from + per);
-            for (std::size_t s = from; s < to; s += 4)
-                wave.peaks[i] = std::max(wave.peaks[i], std::abs(channel[s]));
+            for (std::size_t s = from; s < to; s += 4) wave.peaks[i] = std::max(wave.peaks[i], std::abs(channel[s]));
         }
     }
     const float loudest = *std::max_element(wave.peaks.begin(), wave.peaks.end());
     if (loudest > 0)
-        for (float& p : wave.peaks)
-            p /= loudest;
+        for (float& p : wave.peaks) p /= loudest;
     return wave;
 }
 

@@ -34,13 +34,10 @@ void VoiceMixer::stopBus(AudioBus bus) {
         if (s.used && s.spec.bus == bus) s.used = false;
 }
 
-void VoiceMixer::setBusGain(AudioBus bus, float gain) {
-    busGain_[static_cast<int>(bus)] = gain;
-}
+void VoiceMixer::setBusGain(AudioBus bus, float gain) { busGain_[static_cast<int>(bus)] = gain; }
 
 int VoiceMixer::activeVoices() const {
-    return static_cast<int>(
-        std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.used; }));
+    return static_cast<int>(std::count_if(slots_.begin(), slots_.end(), [](const Slot& s) { return s.used; }));
 }
 
 void VoiceMixer::render(float* stereo, int frames, std::int64_t blockStart) {
@@ -59,8 +56,7 @@ void VoiceMixer::renderChunk(float* stereo, int frames, std::int64_t blockStart)
     std::fill(busRight_.begin(), busRight_.end(), 0.0F);
     for (Slot& s : slots_) {
         if (!s.used || s.spec.startFrame >= blockStart + frames) continue;
-        const bool alive =
-            s.spec.isClick ? renderClick(s, blockStart, frames) : renderBuffer(s, blockStart, frames);
+        const bool alive = s.spec.isClick ? renderClick(s, blockStart, frames) : renderBuffer(s, blockStart, frames);
         if (!alive) s.used = false;
     }
     const float clickGain = busGain_[static_cast<int>(AudioBus::click)];
@@ -105,8 +101,7 @@ bool VoiceMixer::renderBuffer(Slot& slot, std::int64_t blockStart, int frames) {
         busLeft_[bus + i] += frac == 0.0F ? left[i0] : left[i0] + (left[i1] - left[i0]) * frac;
         busRight_[bus + i] += frac == 0.0F ? right[i0] : right[i0] + (right[i1] - right[i0]) * frac;
     }
-    return slot.spec.offsetFrames + static_cast<double>(blockStart + frames - slot.spec.startFrame) * step <
-           end;
+    return slot.spec.offsetFrames + static_cast<double>(blockStart + frames - slot.spec.startFrame) * step < end;
 }
 
 } // namespace velvane

@@ -30,8 +30,8 @@ struct VoiceStart {
     ClickKind kind = ClickKind::beat;    // click voices
     const AudioBuffer* noise = nullptr;  // click voices: the punch noise, or null
     const AudioBuffer* buffer = nullptr; // buffer voices
-    double offsetFrames = 0.0;  // buffer voices: where in the buffer to begin, in the buffer's frames
-    double lengthFrames = -1.0; // buffer voices: how much to play, negative for to the end
+    double offsetFrames = 0.0;           // buffer voices: where in the buffer to begin, in the buffer's frames
+    double lengthFrames = -1.0;          // buffer voices: how much to play, negative for to the end
 };
 
 class VoiceMixer {

@@ -9,13 +9,9 @@ namespace velvane {
 
 namespace {
 
-std::string nameKey(std::string_view label) {
-    return scan::lower(scan::trim(label));
-}
+std::string nameKey(std::string_view label) { return scan::lower(scan::trim(label)); }
 
-std::int64_t frameOf(const Timecode& tc, RateKey rate) {
-    return tcToFrames(tc, rate);
-}
+std::int64_t frameOf(const Timecode& tc, RateKey rate) { return tcToFrames(tc, rate); }
 
 Timecode shifted(const Timecode& tc, std::int64_t delta, RateKey rate) {
     return framesToTC(double(std::max<std::int64_t>(0, frameOf(tc, rate) + delta)), rate);
@@ -33,8 +29,7 @@ RippleResult rippleCue(Cue& cue, std::int64_t fromFrame, std::int64_t deltaFrame
     RippleResult result;
     if (slidesWhole(cue, fromFrame)) {
         cue.startTC = shifted(cue.startTC, deltaFrames, cue.rate);
-        for (HitPoint& h : cue.hits)
-            h.tc = shifted(h.tc, deltaFrames, cue.rate);
+        for (HitPoint& h : cue.hits) h.tc = shifted(h.tc, deltaFrames, cue.rate);
         result.shifted = int(cue.hits.size());
         result.wholeCue = true;
         return result;
@@ -49,9 +44,8 @@ RippleResult rippleCue(Cue& cue, std::int64_t fromFrame, std::int64_t deltaFrame
 
 RipplePreview ripplePreview(const Cue& cue, std::int64_t fromFrame) {
     RipplePreview preview;
-    preview.affected = int(std::count_if(cue.hits.begin(), cue.hits.end(), [&](const HitPoint& h) {
-        return frameOf(h.tc, cue.rate) >= fromFrame;
-    }));
+    preview.affected = int(std::count_if(cue.hits.begin(), cue.hits.end(),
+                                         [&](const HitPoint& h) { return frameOf(h.tc, cue.rate) >= fromFrame; }));
     preview.wholeCue = slidesWhole(cue, fromFrame);
     return preview;
 }
@@ -79,8 +73,7 @@ RespotDiff respotDiff(const Cue& cue, const std::vector<SpottedHit>& entries, Ra
         const auto& newOnes = fresh[key];
         const auto it = current.find(key);
         if (it == current.end()) {
-            for (const SpottedHit* e : newOnes)
-                diff.added.push_back(*e);
+            for (const SpottedHit* e : newOnes) diff.added.push_back(*e);
             continue;
         }
         if (newOnes.size() > 1 || it->second.size() > 1) {
@@ -106,8 +99,7 @@ RespotCounts applyRespot(Cue& cue, const RespotDiff& diff, const RespotOptions& 
                          const std::function<std::string()>& makeId) {
     RespotCounts counts;
     for (const RespotMove& m : diff.moved) {
-        const auto it =
-            std::find_if(cue.hits.begin(), cue.hits.end(), [&](const HitPoint& h) { return h.id == m.id; });
+        const auto it = std::find_if(cue.hits.begin(), cue.hits.end(), [&](const HitPoint& h) { return h.id == m.id; });
         if (it == cue.hits.end()) continue;
         it->tc = m.newTC;
         ++counts.moved;
@@ -142,8 +134,7 @@ std::vector<ChangeShift> changeListShifts(const std::vector<ChangeEvent>& oldEve
         if (!partner && i < newEvents.size() && !used[i]) partner = i;
         if (!partner) continue;
         used[*partner] = true;
-        const std::string label =
-            key.empty() ? "event " + std::to_string(i + 1) : std::string(scan::trim(old.label));
+        const std::string label = key.empty() ? "event " + std::to_string(i + 1) : std::string(scan::trim(old.label));
         shifts.push_back(ChangeShift{old.seconds, newEvents[*partner].seconds - old.seconds, label});
     }
     std::stable_sort(shifts.begin(), shifts.end(),

@@ -37,8 +37,7 @@ int fuzzMidi(const std::uint8_t* data, std::size_t size) {
 }
 
 int fuzzSpotting(const std::uint8_t* data, std::size_t size) {
-    for (RateKey rate : RATE_KEYS)
-        (void)parseSpottingText(asText(data, size), rate);
+    for (RateKey rate : RATE_KEYS) (void)parseSpottingText(asText(data, size), rate);
     return 0;
 }
 

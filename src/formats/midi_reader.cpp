@@ -13,12 +13,9 @@ constexpr std::size_t TRACK_NAME_MAX_BYTES = 40;
 constexpr double MIN_LANE_BEATS = 0.05; // a one-tick note still shows on the lane
 
 std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 |
-           b[at + 3];
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
-std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) {
-    return std::uint16_t(b[at] << 8 | b[at + 1]);
-}
+std::uint16_t be16(std::span<const std::uint8_t> b, std::size_t at) { return std::uint16_t(b[at] << 8 | b[at + 1]); }
 
 bool tagAt(std::span<const std::uint8_t> b, std::size_t at, const char (&tag)[5]) {
     return at + 4 <= b.size() && std::equal(tag, tag + 4, b.begin() + std::ptrdiff_t(at));
@@ -122,10 +119,8 @@ class TrackReader {
         std::size_t first = from;
         std::size_t last = from + count;
         const auto space = [](std::uint8_t c) { return c == ' ' || (c >= 0x09 && c <= 0x0D) || c == 0xA0; };
-        while (first < last && space(b_[first]))
-            ++first;
-        while (last > first && space(b_[last - 1]))
-            --last;
+        while (first < last && space(b_[first])) ++first;
+        while (last > first && space(b_[last - 1])) --last;
         std::string out;
         for (std::size_t i = first; i < last; ++i) {
             const std::uint8_t c = b_[i];
@@ -146,8 +141,8 @@ class TrackReader {
 
 } // namespace
 
-std::optional<MidiNotes> parseMidiNotes(std::span<const std::uint8_t> bytes,
-                                        const std::vector<TimeSignature>& meters, int beatUnit) {
+std::optional<MidiNotes> parseMidiNotes(std::span<const std::uint8_t> bytes, const std::vector<TimeSignature>& meters,
+                                        int beatUnit) {
     if (bytes.size() < 14 || !tagAt(bytes, 0, "MThd")) return std::nullopt;
     const std::uint16_t division = be16(bytes, 12);
     if (division & 0x8000) return std::nullopt; // SMPTE time: mock-ups count in beats

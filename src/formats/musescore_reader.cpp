@@ -18,9 +18,7 @@ namespace {
 using xml::firstDescendant;
 using xml::nameOf;
 
-ImportResult failure(std::string text) {
-    return ImportResult{std::nullopt, std::move(text)};
-}
+ImportResult failure(std::string text) { return ImportResult{std::nullopt, std::move(text)}; }
 
 // A score's XML is a few MB at most; an entry claiming more is a zip bomb or damage.
 constexpr zip_uint64_t MAX_SCORE_BYTES = 256u * 1024u * 1024u;
@@ -57,14 +55,11 @@ std::optional<Fraction> lenFraction(std::string_view text) {
     const auto isDigits = [](std::string_view s) {
         return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (!isDigits(text.substr(0, slash)) || !isDigits(text.substr(slash + 1)) || !n || !d)
-        return std::nullopt;
+    if (!isDigits(text.substr(0, slash)) || !isDigits(text.substr(slash + 1)) || !n || !d) return std::nullopt;
     return Fraction{*n, *d};
 }
 
-bool hasDescendant(pugi::xml_node root, std::string_view name) {
-    return bool(firstDescendant(root, name));
-}
+bool hasDescendant(pugi::xml_node root, std::string_view name) { return bool(firstDescendant(root, name)); }
 
 void readMeasureStructure(StructureBuilder& b, pugi::xml_node measure, int bar) {
     std::optional<Fraction> sig;
@@ -220,8 +215,7 @@ ImportResult parseMscxStructure(std::string_view text) {
 
     StructureBuilder b;
     int bar = 0;
-    for (pugi::xml_node measure : staves.front().children("Measure"))
-        readMeasureStructure(b, measure, ++bar);
+    for (pugi::xml_node measure : staves.front().children("Measure")) readMeasureStructure(b, measure, ++bar);
     ImportedStructure s = std::move(b).finish(bar, false);
 
     const std::vector<std::string> names = staffNames(root);
@@ -233,8 +227,7 @@ ImportResult parseMscxStructure(std::string_view text) {
         for (pugi::xml_node measure : staves[i].children("Measure")) {
             ++staffBar;
             if (measure.child("voice")) {
-                for (pugi::xml_node voice : measure.children("voice"))
-                    readVoice(voice, staffBar, ctx, notes);
+                for (pugi::xml_node voice : measure.children("voice")) readVoice(voice, staffBar, ctx, notes);
             } else {
                 readVoice(measure, staffBar, ctx, notes);
             }

@@ -19,25 +19,17 @@ using xml::childText;
 using xml::firstDescendant;
 using xml::nameOf;
 
-ImportResult failure(std::string text) {
-    return ImportResult{std::nullopt, std::move(text)};
-}
+ImportResult failure(std::string text) { return ImportResult{std::nullopt, std::move(text)}; }
 
-double decimalOr(std::string_view text, double fallback) {
-    return scan::leadingDecimal(text).value_or(fallback);
-}
+double decimalOr(std::string_view text, double fallback) { return scan::leadingDecimal(text).value_or(fallback); }
 
 double durationOf(pugi::xml_node n) {
     const double d = decimalOr(childText(n, "duration"), 0);
     return std::isfinite(d) ? d : 0;
 }
 
-bool isGrace(pugi::xml_node note) {
-    return bool(note.child("grace"));
-}
-bool isChordMember(pugi::xml_node note) {
-    return bool(note.child("chord"));
-}
+bool isGrace(pugi::xml_node note) { return bool(note.child("grace")); }
+bool isChordMember(pugi::xml_node note) { return bool(note.child("chord")); }
 
 // A bar's real length in quarter notes: the furthest the note cursor reaches.
 double barLengthQuarters(pugi::xml_node measure, double divisions) {
@@ -81,8 +73,8 @@ MeasureMarks measureMarks(pugi::xml_node measure) {
             m.sound = n;
         else if (!m.metronome && std::strcmp(name, "metronome") == 0)
             m.metronome = n;
-        else if (!m.fermata && std::strcmp(name, "fermata") == 0 &&
-                 std::strcmp(n.parent().name(), "notations") == 0 && hasAncestor(n, measure, "note"))
+        else if (!m.fermata && std::strcmp(name, "fermata") == 0 && std::strcmp(n.parent().name(), "notations") == 0 &&
+                 hasAncestor(n, measure, "note"))
             m.fermata = true;
         else if (std::strcmp(name, "rehearsal") == 0 && hasAncestor(n, measure, "direction"))
             m.rehearsals.push_back(n);
@@ -114,8 +106,7 @@ double metronomeUnitQuarters(std::string_view unit) {
 std::optional<double> quarterTempo(const MeasureMarks& m) {
     // Only the first sound carrying a tempo counts, even when its value is unreadable.
     if (m.sound)
-        if (const auto q = scan::wholeDecimal(m.sound.attribute("tempo").value()); q && std::isfinite(*q))
-            return q;
+        if (const auto q = scan::wholeDecimal(m.sound.attribute("tempo").value()); q && std::isfinite(*q)) return q;
     if (!m.metronome) return std::nullopt;
     const auto perMinute = scan::leadingDecimal(m.metronome.child("per-minute").child_value());
     if (!perMinute) return std::nullopt;
@@ -185,8 +176,7 @@ NoteFields noteFields(pugi::xml_node note) {
             if (std::strcmp(n, "grace") == 0) f.grace = true;
             break;
         case 't':
-            if (std::strcmp(n, "tie") == 0 && std::strcmp(c.attribute("type").value(), "stop") == 0)
-                f.tieStop = true;
+            if (std::strcmp(n, "tie") == 0 && std::strcmp(c.attribute("type").value(), "stop") == 0) f.tieStop = true;
             break;
         default:
             break;
@@ -259,8 +249,7 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
                 const double onset = f.chord ? lastOnset : cursor;
                 const std::optional<Pitch> pitch = f.pitch ? pitchOf(f.pitch) : std::nullopt;
                 if (pitch && f.duration > 0) {
-                    const double midi =
-                        (pitch->octave + 1) * 12 + STEP_SEMITONES[pitch->step - 'A'] + pitch->alter;
+                    const double midi = (pitch->octave + 1) * 12 + STEP_SEMITONES[pitch->step - 'A'] + pitch->alter;
                     ScoreNote n;
                     n.bar = bar;
                     n.offBeats = onset / divisions * toBeats;
@@ -301,19 +290,17 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
             }
         }
         // Absurd durations (1e308 divisions) give no position worth drawing.
-        out.erase(std::remove_if(out.begin() + std::ptrdiff_t(firstNote), out.end(),
-                                 [](const ScoreNote& n) {
-                                     return !std::isfinite(n.offBeats) || !std::isfinite(n.durBeats);
-                                 }),
-                  out.end());
+        out.erase(
+            std::remove_if(out.begin() + std::ptrdiff_t(firstNote), out.end(),
+                           [](const ScoreNote& n) { return !std::isfinite(n.offBeats) || !std::isfinite(n.durBeats); }),
+            out.end());
     }
 }
 
 std::map<std::string, std::string, std::less<>> partNames(pugi::xml_node root) {
     std::map<std::string, std::string, std::less<>> names;
     for (pugi::xml_node sp : root.child("part-list").children("score-part"))
-        names.emplace(sp.attribute("id").value(),
-                      std::string(scan::trim(sp.child("part-name").child_value())));
+        names.emplace(sp.attribute("id").value(), std::string(scan::trim(sp.child("part-name").child_value())));
     return names;
 }
 
@@ -329,8 +316,7 @@ ImportResult parseMusicXmlStructure(std::string_view text) {
     const std::string rootName = scan::lower(nameOf(root));
     const bool partwise = rootName.find("score-partwise") != std::string::npos;
     const bool timewise = rootName.find("score-timewise") != std::string::npos;
-    if (!partwise && !timewise)
-        return failure("Not a MusicXML score (export from MuseScore as uncompressed MusicXML)");
+    if (!partwise && !timewise) return failure("Not a MusicXML score (export from MuseScore as uncompressed MusicXML)");
     if (timewise && !partwise) return failure("Timewise MusicXML is not supported yet");
     // Part-wise MusicXML keeps its parts directly under the root.
     const pugi::xml_node firstPart = root.child("part");

@@ -20,8 +20,7 @@ std::vector<ScoreNote> mergeTiedNotes(std::vector<ScoreNote> notes) {
     constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
     constexpr int PITCHES = 128;
     int staves = 0;
-    for (const ScoreNote& n : notes)
-        staves = std::max(staves, n.staff + 1);
+    for (const ScoreNote& n : notes) staves = std::max(staves, n.staff + 1);
     // (staff, midi) -> index in out of the last note started there; a flat table, since a large score
     // has hundreds of thousands of notes and only a few dozen staves.
     std::vector<std::size_t> last(std::size_t(staves) * PITCHES, NONE);
@@ -35,8 +34,7 @@ std::vector<ScoreNote> mergeTiedNotes(std::vector<ScoreNote> notes) {
         std::size_t* remembered = slot(n);
         if (n.tieStop && remembered && *remembered != NONE) {
             ScoreNote& held = out[*remembered];
-            if (held.bar == n.bar &&
-                fourDecimals(held.offBeats + held.durBeats) == fourDecimals(n.offBeats)) {
+            if (held.bar == n.bar && fourDecimals(held.offBeats + held.durBeats) == fourDecimals(n.offBeats)) {
                 held.durBeats += n.durBeats;
                 continue;
             }

@@ -13,12 +13,8 @@ namespace {
 using scan::lower;
 using scan::trim;
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && lower(s.substr(0, prefix.size())) == prefix;
@@ -36,8 +32,7 @@ bool isNoise(std::string_view cell) {
     if (cell.empty()) return false;
     {
         std::size_t i = 0;
-        while (i < cell.size() && isDigit(cell[i]))
-            ++i;
+        while (i < cell.size() && isDigit(cell[i])) ++i;
         if (i > 0) {
             if (i == cell.size()) return true;
             if (cell[i] == '.' && i + 1 < cell.size() &&
@@ -46,12 +41,11 @@ bool isNoise(std::string_view cell) {
         }
     }
     const std::string word = lower(cell);
-    if (word.size() > 1 && (word[0] == 'a' || word[0] == 'v') &&
-        std::all_of(word.begin() + 1, word.end(), isDigit))
+    if (word.size() > 1 && (word[0] == 'a' || word[0] == 'v') && std::all_of(word.begin() + 1, word.end(), isDigit))
         return true;
-    static constexpr std::array<std::string_view, 17> WORDS{
-        "v",     "a",    "av",   "audio",  "video",   "none", "red",   "orange", "yellow",
-        "green", "cyan", "blue", "purple", "magenta", "pink", "white", "black"};
+    static constexpr std::array<std::string_view, 17> WORDS{"v",      "a",       "av",     "audio", "video", "none",
+                                                            "red",    "orange",  "yellow", "green", "cyan",  "blue",
+                                                            "purple", "magenta", "pink",   "white", "black"};
     return std::find(WORDS.begin(), WORDS.end(), word) != WORDS.end();
 }
 
@@ -75,16 +69,14 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 // "* LOC:" with the star and the spaces optional; returns what follows the colon.
 std::optional<std::string_view> locatorBody(std::string_view line) {
     if (!line.empty() && line.front() == '*') line.remove_prefix(1);
-    while (!line.empty() && isSpace(line.front()))
-        line.remove_prefix(1);
+    while (!line.empty() && isSpace(line.front())) line.remove_prefix(1);
     if (!startsWithNoCase(line, "loc:")) return std::nullopt;
     return line.substr(4);
 }
 
 std::string_view takeToken(std::string_view& s) {
     std::size_t i = 0;
-    while (i < s.size() && !isSpace(s[i]))
-        ++i;
+    while (i < s.size() && !isSpace(s[i])) ++i;
     const std::string_view token = s.substr(0, i);
     s.remove_prefix(i);
     return token;
@@ -92,8 +84,7 @@ std::string_view takeToken(std::string_view& s) {
 
 std::size_t skipSpaces(std::string_view s) {
     std::size_t i = 0;
-    while (i < s.size() && isSpace(s[i]))
-        ++i;
+    while (i < s.size() && isSpace(s[i])) ++i;
     return i;
 }
 
@@ -120,14 +111,11 @@ std::optional<SpottedHit> readLocator(std::string_view body, RateKey rate) {
 
 bool isEventLine(std::string_view line) {
     std::size_t i = 0;
-    while (i < line.size() && isDigit(line[i]))
-        ++i;
+    while (i < line.size() && isDigit(line[i])) ++i;
     return i > 0 && i < line.size() && isSpace(line[i]);
 }
 
-bool isSeparator(char c, bool last) {
-    return c == ':' || c == ';' || c == '.' || (last && c == ',');
-}
+bool isSeparator(char c, bool last) { return c == ':' || c == ';' || c == '.' || (last && c == ','); }
 
 // Timecode tokens in an event line: d{1,2} sep d{1,2} sep d{1,2} sep d{1,3}, left to right, not overlapping.
 std::vector<std::string_view> timecodeTokens(std::string_view line) {
@@ -139,8 +127,7 @@ std::vector<std::string_view> timecodeTokens(std::string_view line) {
         for (int group = 0; group < 4 && ok; ++group) {
             const std::size_t maxDigits = group == 3 ? 3 : 2;
             std::size_t digits = 0;
-            while (i < line.size() && digits < maxDigits && isDigit(line[i]))
-                ++i, ++digits;
+            while (i < line.size() && digits < maxDigits && isDigit(line[i])) ++i, ++digits;
             if (digits == 0)
                 ok = false;
             else if (group < 3) {
@@ -192,8 +179,7 @@ std::vector<SpottedHit> readEditList(const std::vector<std::string_view>& lines,
 
 bool isEditList(const std::vector<std::string_view>& lines) {
     if (startsWithNoCase(lines.front(), "title:") || startsWithNoCase(lines.front(), "fcm:")) return true;
-    return std::any_of(lines.begin(), lines.end(),
-                       [](std::string_view l) { return locatorBody(l).has_value(); });
+    return std::any_of(lines.begin(), lines.end(), [](std::string_view l) { return locatorBody(l).has_value(); });
 }
 
 // --- Delimited marker exports ---
@@ -209,8 +195,7 @@ std::vector<std::string> splitRow(std::string_view line, char delimiter) {
         else
             cells.back() += c;
     }
-    for (std::string& cell : cells)
-        cell = std::string(trim(cell));
+    for (std::string& cell : cells) cell = std::string(trim(cell));
     return cells;
 }
 
@@ -222,22 +207,18 @@ bool isLabelHeader(const std::string& cell) {
     // "marker", optional spaces, "name"
     for (std::size_t at = h.find("marker"); at != std::string::npos; at = h.find("marker", at + 1)) {
         std::size_t i = at + 6;
-        while (i < h.size() && isSpace(h[i]))
-            ++i;
+        while (i < h.size() && isSpace(h[i])) ++i;
         if (h.compare(i, 4, "name") == 0) return true;
     }
     return false;
 }
 
-std::vector<SpottedHit> readDelimited(const std::vector<std::string_view>& lines, char delimiter,
-                                      RateKey rate) {
+std::vector<SpottedHit> readDelimited(const std::vector<std::string_view>& lines, char delimiter, RateKey rate) {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(lines.size());
-    for (std::string_view line : lines)
-        rows.push_back(splitRow(line, delimiter));
+    for (std::string_view line : lines) rows.push_back(splitRow(line, delimiter));
     const auto hasTC = [&](const std::vector<std::string>& row) {
-        return std::any_of(row.begin(), row.end(),
-                           [&](const std::string& c) { return validTC(c, rate).has_value(); });
+        return std::any_of(row.begin(), row.end(), [&](const std::string& c) { return validTC(c, rate).has_value(); });
     };
     std::size_t first = 0;
     std::optional<std::size_t> labelColumn;
@@ -274,8 +255,8 @@ std::vector<SpottedHit> readPlainLines(const std::vector<std::string_view>& line
     std::vector<SpottedHit> out;
     for (std::string_view line : lines) {
         std::size_t run = 0;
-        while (run < line.size() && (isDigit(line[run]) || line[run] == ':' || line[run] == ';' ||
-                                     line[run] == '.' || line[run] == ','))
+        while (run < line.size() &&
+               (isDigit(line[run]) || line[run] == ':' || line[run] == ';' || line[run] == '.' || line[run] == ','))
             ++run;
         if (run == 0 || !isDigit(line[0])) continue;
         if (const auto tc = validTC(line.substr(0, run), rate))
@@ -294,9 +275,8 @@ std::vector<SpottedHit> parseSpottingText(std::string_view text, RateKey rate) {
     if (lines.front().find('\t') != std::string_view::npos) {
         delimiter = '\t';
     } else {
-        const auto withComma = std::count_if(lines.begin(), lines.end(), [](std::string_view l) {
-            return l.find(',') != std::string_view::npos;
-        });
+        const auto withComma = std::count_if(lines.begin(), lines.end(),
+                                             [](std::string_view l) { return l.find(',') != std::string_view::npos; });
         if (std::size_t(withComma) * 2 > lines.size()) delimiter = ',';
     }
     if (delimiter) {

@@ -55,9 +55,7 @@ void StructureBuilder::fermata(int bar) {
         out_.fermataBars.push_back(bar);
 }
 
-void StructureBuilder::mark(int bar, std::string text) {
-    out_.marks.push_back(ScoreMark{bar, std::move(text)});
-}
+void StructureBuilder::mark(int bar, std::string text) { out_.marks.push_back(ScoreMark{bar, std::move(text)}); }
 
 ImportedStructure StructureBuilder::finish(int measureCount, bool readsTempoAsSteps) && {
     if (out_.timeSignatures.empty()) {

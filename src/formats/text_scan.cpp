@@ -6,25 +6,19 @@
 namespace velvane::scan {
 
 namespace {
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Length of the decimal number at the start of s (0 when none).
 std::size_t decimalLength(std::string_view s) {
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t digits = 0;
-    while (i < s.size() && isDigit(s[i]))
-        ++i, ++digits;
+    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
     if (i < s.size() && s[i] == '.') {
         std::size_t j = i + 1;
         std::size_t frac = 0;
-        while (j < s.size() && isDigit(s[j]))
-            ++j, ++frac;
+        while (j < s.size() && isDigit(s[j])) ++j, ++frac;
         if (digits + frac > 0) {
             i = j;
             digits += frac;
@@ -35,8 +29,7 @@ std::size_t decimalLength(std::string_view s) {
         std::size_t j = i + 1;
         if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
         std::size_t exp = 0;
-        while (j < s.size() && isDigit(s[j]))
-            ++j, ++exp;
+        while (j < s.size() && isDigit(s[j])) ++j, ++exp;
         if (exp > 0) i = j;
     }
     return i;
@@ -54,16 +47,13 @@ std::optional<double> toDouble(std::string_view s) {
 } // namespace
 
 std::string_view trim(std::string_view s) {
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back()))
-        s.remove_suffix(1);
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
     return s;
 }
 
 std::optional<long long> leadingInt(std::string_view s) {
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
     bool negative = false;
     if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
         negative = s.front() == '-';
@@ -81,8 +71,7 @@ std::optional<long long> leadingInt(std::string_view s) {
 }
 
 std::optional<double> leadingDecimal(std::string_view s) {
-    while (!s.empty() && isSpace(s.front()))
-        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
     const std::size_t n = decimalLength(s);
     if (n == 0) return std::nullopt;
     return toDouble(s.substr(0, n));
@@ -114,8 +103,6 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-double roundHalfUp(double x) {
-    return std::floor(x + 0.5);
-}
+double roundHalfUp(double x) { return std::floor(x + 0.5); }
 
 } // namespace velvane::scan

@@ -18,27 +18,18 @@ constexpr double STAIR_MAX_STEP = 16;
 constexpr int STAIR_MIN_EVENTS = 3;
 constexpr std::string_view ZWSP = "\u200B";
 
-int wholeBar(double bar) {
-    return int(std::floor(bar + 0.5));
-}
+int wholeBar(double bar) { return int(std::floor(bar + 0.5)); }
 
-std::string bpmText(double bpm) {
-    return formatRounded(bpm, 1);
-}
+std::string bpmText(double bpm) { return formatRounded(bpm, 1); }
 
 // Bar numbers shown to the composer count from the bar where the picture starts.
-int composerBar(const Cue& cue, int bar) {
-    return bar - std::max(1, wholeBar(double(cue.videoStartBar))) + 1;
-}
+int composerBar(const Cue& cue, int bar) { return bar - std::max(1, wholeBar(double(cue.videoStartBar))) + 1; }
 
 bool rampHere(const std::vector<TempoEvent>& events, std::size_t i) {
-    return events[i].ramp && i + 1 < events.size() &&
-           std::abs(events[i + 1].tempo - events[i].tempo) > TEMPO_EPSILON;
+    return events[i].ramp && i + 1 < events.size() && std::abs(events[i + 1].tempo - events[i].tempo) > TEMPO_EPSILON;
 }
 
-double beatOf(const TempoEvent& e) {
-    return e.beat.value_or(1);
-}
+double beatOf(const TempoEvent& e) { return e.beat.value_or(1); }
 
 class Checklist {
   public:
@@ -51,8 +42,7 @@ class Checklist {
         // Keys stay unique even when a damaged cue repeats an entry.
         const int seen = ++keys_[key];
         if (seen > 1) key += "#" + std::to_string(seen);
-        items_.push_back(
-            WriteInItem{std::move(key), bar, std::move(text), std::move(copy), std::move(apply)});
+        items_.push_back(WriteInItem{std::move(key), bar, std::move(text), std::move(copy), std::move(apply)});
     }
 
     std::string barText(int bar) const { return std::to_string(composerBar(cue_, bar)); }
@@ -73,13 +63,11 @@ void meterItems(const Cue& cue, const SyncedStructure& synced, Checklist& list) 
     const std::vector<TimeSignature> now = normalizeTimeSignatures(cue.timeSignatures);
     const std::vector<TimeSignature> then = normalizeTimeSignatures(synced.timeSignatures);
     const auto at = [](const std::vector<TimeSignature>& sigs, double bar) {
-        return std::find_if(sigs.begin(), sigs.end(),
-                            [&](const TimeSignature& s) { return s.startBar == bar; });
+        return std::find_if(sigs.begin(), sigs.end(), [&](const TimeSignature& s) { return s.startBar == bar; });
     };
     for (const TimeSignature& s : now) {
         const auto written = at(then, s.startBar);
-        if (written != then.end() && written->numerator == s.numerator &&
-            written->denominator == s.denominator)
+        if (written != then.end() && written->numerator == s.numerator && written->denominator == s.denominator)
             continue;
         const int bar = wholeBar(s.startBar);
         const std::string meter = formatJsNumber(s.numerator) + "/" + formatJsNumber(s.denominator);
@@ -99,8 +87,7 @@ void meterItems(const Cue& cue, const SyncedStructure& synced, Checklist& list) 
 void tempoItems(const Cue& cue, const SyncedStructure& synced, Checklist& list) {
     const double factor = double(cue.beatUnit) / double(synced.beatUnit > 0 ? synced.beatUnit : cue.beatUnit);
     std::vector<TempoEvent> written = synced.tempoEvents;
-    for (TempoEvent& e : written)
-        e.tempo *= factor;
+    for (TempoEvent& e : written) e.tempo *= factor;
     const std::vector<TempoEvent> events = sortedTempoEvents(cue.tempo);
     const std::vector<TimeSignature> meters = normalizeTimeSignatures(cue.timeSignatures);
 
@@ -126,10 +113,9 @@ void tempoItems(const Cue& cue, const SyncedStructure& synced, Checklist& list) 
             const std::string word = f.tempo > e.tempo ? "accel." : "rit.";
             const std::string from = list.barText(bar);
             list.add("tempo", bar, e.beat,
-                     "bars " + from + "–" + list.barText(endBar) + ": " + word + " " + g + "=" + t0 + "→" +
-                         t1 + " (start " + g + "=" + t0 + " at bar " + from + ", mark " + word + ")",
-                     word + " " + g + "=" + t0 + "→" + t1,
-                     RampEdit{bar, endBar, e.tempo, f.tempo, cue.beatUnit});
+                     "bars " + from + "–" + list.barText(endBar) + ": " + word + " " + g + "=" + t0 + "→" + t1 +
+                         " (start " + g + "=" + t0 + " at bar " + from + ", mark " + word + ")",
+                     word + " " + g + "=" + t0 + "→" + t1, RampEdit{bar, endBar, e.tempo, f.tempo, cue.beatUnit});
             continue;
         }
         // Composers write "a tempo", not a new metronome mark, when a tempo returns.
@@ -146,13 +132,13 @@ void tempoItems(const Cue& cue, const SyncedStructure& synced, Checklist& list) 
 
     const std::string glyph = noteGlyph(cue.beatUnit);
     for (const TempoEvent& w : written) {
-        const bool kept = std::any_of(events.begin(), events.end(),
-                                      [&](const TempoEvent& e) { return e.startBar == w.startBar; });
+        const bool kept =
+            std::any_of(events.begin(), events.end(), [&](const TempoEvent& e) { return e.startBar == w.startBar; });
         if (kept) continue;
         const int bar = wholeBar(w.startBar);
         list.add("tempo-removal", bar, std::nullopt,
-                 "bar " + list.barText(bar) + ": remove the " + glyph + "=" + bpmText(w.tempo) + " marking",
-                 "", std::nullopt);
+                 "bar " + list.barText(bar) + ": remove the " + glyph + "=" + bpmText(w.tempo) + " marking", "",
+                 std::nullopt);
     }
 }
 
@@ -161,21 +147,19 @@ void holdItems(const Cue& cue, const SyncedStructure& synced, Checklist& list) {
         const int bar = wholeBar(h.bar);
         const bool caesura = h.kind == HoldKind::Caesura;
         if (!caesura && synced.fermataBars &&
-            std::find(synced.fermataBars->begin(), synced.fermataBars->end(), bar) !=
-                synced.fermataBars->end())
+            std::find(synced.fermataBars->begin(), synced.fermataBars->end(), bar) != synced.fermataBars->end())
             continue;
         const std::string beat = formatJsNumber(h.beat);
         const std::string seconds = formatJsNumber(h.seconds);
         if (caesura)
             list.add("hold", bar, h.beat,
-                     "just before bar " + list.barText(bar) + ", beat " + beat + ": caesura " +
-                         std::string(ZWSP) + "//" + std::string(ZWSP) + " (≈" + seconds +
-                         "s of silence, then in fresh)",
+                     "just before bar " + list.barText(bar) + ", beat " + beat + ": caesura " + std::string(ZWSP) +
+                         "//" + std::string(ZWSP) + " (≈" + seconds + "s of silence, then in fresh)",
                      "//", std::nullopt);
         else
             list.add("hold", bar, h.beat,
-                     "bar " + list.barText(bar) + ", beat " + beat + ": fermata 𝄐 (hold ≈" + seconds + "s)",
-                     "𝄐", std::nullopt);
+                     "bar " + list.barText(bar) + ", beat " + beat + ": fermata 𝄐 (hold ≈" + seconds + "s)", "𝄐",
+                     std::nullopt);
     }
 }
 

@@ -22,20 +22,15 @@ std::string textContent(pugi::xml_node node) {
             cur = cur.first_child();
             continue;
         }
-        while (cur != node && !cur.next_sibling())
-            cur = cur.parent();
+        while (cur != node && !cur.next_sibling()) cur = cur.parent();
         if (cur == node) break;
         cur = cur.next_sibling();
     }
     return out;
 }
 
-std::string_view nameOf(pugi::xml_node node) {
-    return node.name();
-}
+std::string_view nameOf(pugi::xml_node node) { return node.name(); }
 
-std::string_view childText(pugi::xml_node node, const char* child) {
-    return node.child(child).child_value();
-}
+std::string_view childText(pugi::xml_node node, const char* child) { return node.child(child).child_value(); }
 
 } // namespace velvane::xml

@@ -18,8 +18,7 @@ template <class Visit> void forEachElement(pugi::xml_node root, Visit&& visit) {
             cur = cur.first_child();
             continue;
         }
-        while (cur != root && !cur.next_sibling())
-            cur = cur.parent();
+        while (cur != root && !cur.next_sibling()) cur = cur.parent();
         if (cur == root) return;
         cur = cur.next_sibling();
     }

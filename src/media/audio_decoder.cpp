@@ -66,41 +66,30 @@ struct IoContextFree {
 
 // Scale of each integer format onto -1 … 1; unsigned 8-bit is centred on 128.
 template <typename T> float toFloat(T v);
-template <> float toFloat<std::uint8_t>(std::uint8_t v) {
-    return (static_cast<float>(v) - 128.0f) * (1.0f / 128.0f);
-}
-template <> float toFloat<std::int16_t>(std::int16_t v) {
-    return static_cast<float>(v) * (1.0f / 32768.0f);
-}
+template <> float toFloat<std::uint8_t>(std::uint8_t v) { return (static_cast<float>(v) - 128.0f) * (1.0f / 128.0f); }
+template <> float toFloat<std::int16_t>(std::int16_t v) { return static_cast<float>(v) * (1.0f / 32768.0f); }
 template <> float toFloat<std::int32_t>(std::int32_t v) {
     return static_cast<float>(static_cast<double>(v) * (1.0 / 2147483648.0));
 }
 template <> float toFloat<std::int64_t>(std::int64_t v) {
     return static_cast<float>(static_cast<double>(v) * (1.0 / 9223372036854775808.0));
 }
-template <> float toFloat<float>(float v) {
-    return v;
-}
-template <> float toFloat<double>(double v) {
-    return static_cast<float>(v);
-}
+template <> float toFloat<float>(float v) { return v; }
+template <> float toFloat<double>(double v) { return static_cast<float>(v); }
 
-template <typename T>
-void interleave(const AVFrame& frame, int channels, bool planar, std::vector<float>& out) {
+template <typename T> void interleave(const AVFrame& frame, int channels, bool planar, std::vector<float>& out) {
     const int frames = frame.nb_samples;
     out.resize(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
     float* dst = out.data();
     if (!planar) {
         const T* src = reinterpret_cast<const T*>(frame.extended_data[0]);
         const std::size_t count = out.size();
-        for (std::size_t i = 0; i < count; ++i)
-            dst[i] = toFloat<T>(src[i]);
+        for (std::size_t i = 0; i < count; ++i) dst[i] = toFloat<T>(src[i]);
         return;
     }
     for (int c = 0; c < channels; ++c) {
         const T* src = reinterpret_cast<const T*>(frame.extended_data[c]);
-        for (int i = 0; i < frames; ++i)
-            dst[static_cast<std::size_t>(i) * channels + c] = toFloat<T>(src[i]);
+        for (int i = 0; i < frames; ++i) dst[static_cast<std::size_t>(i) * channels + c] = toFloat<T>(src[i]);
     }
 }
 
@@ -208,8 +197,7 @@ std::optional<std::string> decodeFirstAudioTrack(const std::string& path, AudioS
     const AVCodecParameters* par = format->streams[trackIndex]->codecpar;
 
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-    if (!codec)
-        return "unsupported audio codec: no decoder for " + std::string(avcodec_get_name(par->codec_id));
+    if (!codec) return "unsupported audio codec: no decoder for " + std::string(avcodec_get_name(par->codec_id));
     ffmpeg::CodecContextPtr dec(avcodec_alloc_context3(codec));
     if (!dec) return std::string(std::strerror(ENOMEM));
     if (const int err = avcodec_parameters_to_context(dec.get(), par); err < 0)

@@ -12,8 +12,7 @@ namespace velvane {
 namespace {
 
 void putU32(std::uint8_t* at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 // The same rule as pcmSampleFromFloat, written so the compiler can vectorise the loops below.
@@ -45,10 +44,9 @@ class PcmSink final : public AudioSink {
         limitFrames = static_cast<std::uint64_t>(sampleRate) * PCM_LIMIT_SECONDS;
         // One allocation for the whole answer when the container knows its length (a few percent over,
         // for encoder padding); growing a hundreds-of-megabytes buffer would copy it several times.
-        const auto frames =
-            std::min<std::uint64_t>(static_cast<std::uint64_t>(std::max<std::int64_t>(estimatedFrames, 0)) +
-                                        static_cast<std::uint64_t>(rate),
-                                    limitFrames);
+        const auto frames = std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(std::max<std::int64_t>(estimatedFrames, 0)) + static_cast<std::uint64_t>(rate),
+            limitFrames);
         blob.reserve(PCM_HEADER_BYTES + frames * 2 * sizeof(std::int16_t));
         blob.resize(PCM_HEADER_BYTES);
         preferHugePages(blob.data(), blob.capacity());
@@ -59,21 +57,17 @@ class PcmSink final : public AudioSink {
         // (some broadcast AAC) would otherwise mix one- and two-sample frames into one interleaving.
         if (outChannels == 0) outChannels = channels >= 2 ? 2 : 1;
         const std::uint64_t room = limitFrames - frameCount;
-        const auto take =
-            static_cast<std::size_t>(std::min<std::uint64_t>(room, static_cast<std::uint64_t>(frames)));
+        const auto take = static_cast<std::size_t>(std::min<std::uint64_t>(room, static_cast<std::uint64_t>(frames)));
         const auto stride = static_cast<std::size_t>(channels);
         scratch.resize(take * outChannels);
         std::int16_t* out = scratch.data();
         if (outChannels == stride) { // mono into mono, stereo into stereo: one contiguous run
             const std::size_t count = take * stride;
-            for (std::size_t i = 0; i < count; ++i)
-                out[i] = toPcm(samples[i]);
+            for (std::size_t i = 0; i < count; ++i) out[i] = toPcm(samples[i]);
         } else if (outChannels == 1) {
-            for (std::size_t f = 0; f < take; ++f)
-                out[f] = toPcm(samples[f * stride]);
+            for (std::size_t f = 0; f < take; ++f) out[f] = toPcm(samples[f * stride]);
         } else {
-            const std::size_t second =
-                channels >= 2 ? 1 : 0; // a mono buffer in a stereo blob repeats its channel
+            const std::size_t second = channels >= 2 ? 1 : 0; // a mono buffer in a stereo blob repeats its channel
             for (std::size_t f = 0; f < take; ++f) {
                 out[2 * f] = toPcm(samples[f * stride]);
                 out[2 * f + 1] = toPcm(samples[f * stride + second]);
@@ -120,9 +114,7 @@ class PcmSink final : public AudioSink {
 
 } // namespace
 
-std::int16_t pcmSampleFromFloat(float sample) {
-    return toPcm(sample);
-}
+std::int16_t pcmSampleFromFloat(float sample) { return toPcm(sample); }
 
 AudioResult<std::vector<std::uint8_t>> computeMediaPcm(const std::string& path) {
     using Result = AudioResult<std::vector<std::uint8_t>>;

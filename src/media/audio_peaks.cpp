@@ -63,18 +63,15 @@ std::vector<float> foldPeaks(const std::vector<float>& finePeaks, std::uint64_t 
     for (float v : buckets)
         if (v > largest) largest = v;
     if (largest > 0)
-        for (float& v : buckets)
-            v /= largest;
+        for (float& v : buckets) v /= largest;
     return buckets;
 }
 
 AudioResult<MediaPeaks> computeMediaPeaks(const std::string& path, std::uint64_t requestedBuckets) {
     PeakSink sink;
-    if (auto error = decodeFirstAudioTrack(path, sink))
-        return AudioResult<MediaPeaks>::failure(std::move(*error));
+    if (auto error = decodeFirstAudioTrack(path, sink)) return AudioResult<MediaPeaks>::failure(std::move(*error));
     sink.finish();
-    if (sink.fine.size() < 2 || sink.sampleRate <= 0)
-        return AudioResult<MediaPeaks>::failure("no decodable audio");
+    if (sink.fine.size() < 2 || sink.sampleRate <= 0) return AudioResult<MediaPeaks>::failure("no decodable audio");
     MediaPeaks out;
     out.duration = static_cast<double>(sink.totalFrames) / sink.sampleRate;
     out.peaks = foldPeaks(sink.fine, peakBucketCount(out.duration, requestedBuckets));

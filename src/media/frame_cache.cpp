@@ -36,8 +36,7 @@ void FrameCache::storeDecoded(RgbFramePtr frame, std::vector<RgbFramePtr>& passe
     const std::int64_t high = playhead_ + options_.aheadFrames;
     for (auto& p : passed)
         if (p->index >= low && p->index <= high) frames_.try_emplace(p->index, std::move(p));
-    if (frame && frame->index >= low && frame->index <= high)
-        frames_.try_emplace(frame->index, std::move(frame));
+    if (frame && frame->index >= low && frame->index <= high) frames_.try_emplace(frame->index, std::move(frame));
 }
 
 RgbFramePtr FrameCache::cachedFrame(std::int64_t index) {

@@ -50,9 +50,7 @@ bool readable(const std::string& path) {
     return in.good();
 }
 
-PictureOpenFailure failure(PictureOpenError kind, std::string message) {
-    return {kind, std::move(message)};
-}
+PictureOpenFailure failure(PictureOpenError kind, std::string message) { return {kind, std::move(message)}; }
 
 } // namespace
 
@@ -75,8 +73,7 @@ struct PictureDecoder::State {
     std::int64_t curIndex = -1;
     FramePtr ahead;
     std::int64_t aheadIndex = -1;
-    bool atFileStart =
-        true; // nothing decoded since open: any index up to the first frame is reachable forward
+    bool atFileStart = true; // nothing decoded since open: any index up to the first frame is reachable forward
     bool sentFlush = false;
     bool drained = false;
     std::int64_t lastReturned = -1;
@@ -95,8 +92,7 @@ struct PictureDecoder::State {
     }
 
     FramePtr decodeOne();
-    void advanceTo(std::int64_t index, std::int64_t keepFrom = -1,
-                   std::vector<RgbFramePtr>* passed = nullptr);
+    void advanceTo(std::int64_t index, std::int64_t keepFrom = -1, std::vector<RgbFramePtr>* passed = nullptr);
     bool seekNear(std::int64_t index);
     RgbFramePtr convert(const AVFrame& f, std::int64_t index);
     [[nodiscard]] bool reachableForward(std::int64_t index) const;
@@ -130,8 +126,7 @@ FramePtr PictureDecoder::State::decodeOne() {
     return nullptr;
 }
 
-void PictureDecoder::State::advanceTo(std::int64_t index, std::int64_t keepFrom,
-                                      std::vector<RgbFramePtr>* passed) {
+void PictureDecoder::State::advanceTo(std::int64_t index, std::int64_t keepFrom, std::vector<RgbFramePtr>* passed) {
     while (!ahead || aheadIndex <= index) {
         if (ahead) {
             // The frame being left behind covers every index up to the next one's; hand those out when asked.
@@ -194,9 +189,8 @@ bool PictureDecoder::State::seekNear(std::int64_t index) {
 }
 
 RgbFramePtr PictureDecoder::State::convert(const AVFrame& f, std::int64_t index) {
-    sws.reset(sws_getCachedContext(sws.release(), f.width, f.height, static_cast<AVPixelFormat>(f.format),
-                                   outWidth, outHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr,
-                                   nullptr));
+    sws.reset(sws_getCachedContext(sws.release(), f.width, f.height, static_cast<AVPixelFormat>(f.format), outWidth,
+                                   outHeight, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr));
     if (!sws) return nullptr;
     auto out = std::make_shared<RgbFrame>();
     out->index = index;
@@ -213,9 +207,7 @@ RgbFramePtr PictureDecoder::State::convert(const AVFrame& f, std::int64_t index)
 PictureDecoder::PictureDecoder(std::unique_ptr<State> state) : state_(std::move(state)) {}
 PictureDecoder::~PictureDecoder() = default;
 
-const PictureInfo& PictureDecoder::info() const {
-    return state_->info;
-}
+const PictureInfo& PictureDecoder::info() const { return state_->info; }
 
 void PictureDecoder::setOutputSize(int width, int height) {
     state_->outWidth = std::max(1, width);
@@ -227,8 +219,7 @@ RgbFramePtr PictureDecoder::frameAt(std::int64_t index) {
     return frameAt(index, index, none);
 }
 
-RgbFramePtr PictureDecoder::frameAt(std::int64_t index, std::int64_t keepFrom,
-                                    std::vector<RgbFramePtr>& passed) {
+RgbFramePtr PictureDecoder::frameAt(std::int64_t index, std::int64_t keepFrom, std::vector<RgbFramePtr>& passed) {
     State& s = *state_;
     index = std::clamp<std::int64_t>(index, 0, std::max<std::int64_t>(0, s.info.frameCount - 1));
     if (!s.reachableForward(index) && !s.seekNear(index)) return nullptr;
@@ -245,10 +236,8 @@ RgbFramePtr PictureDecoder::nextFrame() {
     return frameAt(index);
 }
 
-std::variant<std::unique_ptr<PictureDecoder>, PictureOpenFailure>
-PictureDecoder::open(const std::string& path) {
-    if (!readable(path))
-        return failure(PictureOpenError::missingFile, "The file is missing or cannot be read.");
+std::variant<std::unique_ptr<PictureDecoder>, PictureOpenFailure> PictureDecoder::open(const std::string& path) {
+    if (!readable(path)) return failure(PictureOpenError::missingFile, "The file is missing or cannot be read.");
     auto s = std::make_unique<State>();
     s->info.path = path;
     AVFormatContext* raw = nullptr;
@@ -291,10 +280,9 @@ PictureDecoder::open(const std::string& path) {
         info.durationSeconds = static_cast<double>(s->stream->duration) * av_q2d(s->stream->time_base);
     else if (raw->duration != AV_NOPTS_VALUE)
         info.durationSeconds = static_cast<double>(raw->duration) / AV_TIME_BASE;
-    info.frameCount =
-        s->stream->nb_frames > 0
-            ? s->stream->nb_frames
-            : static_cast<std::int64_t>(std::llround(info.durationSeconds * info.frameRate.fps()));
+    info.frameCount = s->stream->nb_frames > 0
+                          ? s->stream->nb_frames
+                          : static_cast<std::int64_t>(std::llround(info.durationSeconds * info.frameRate.fps()));
     info.codedWidth = par->width;
     info.codedHeight = par->height;
     AVRational sar = av_guess_sample_aspect_ratio(raw, s->stream, nullptr);
@@ -307,8 +295,7 @@ PictureDecoder::open(const std::string& path) {
         const AVCodecParameters* a = raw->streams[i]->codecpar;
         if (a->codec_type != AVMEDIA_TYPE_AUDIO) continue;
         const AVCodecDescriptor* ad = avcodec_descriptor_get(a->codec_id);
-        info.audioStreams.push_back(
-            {ad != nullptr ? ad->name : "unknown", a->sample_rate, a->ch_layout.nb_channels});
+        info.audioStreams.push_back({ad != nullptr ? ad->name : "unknown", a->sample_rate, a->ch_layout.nb_channels});
     }
     s->outWidth = info.displayWidth;
     s->outHeight = info.displayHeight;
@@ -334,9 +321,8 @@ std::int64_t frameIndexAt(double seconds, FrameRate rate) {
 }
 
 double frameStartSeconds(std::int64_t index, FrameRate rate) {
-    return rate.num == 0
-               ? 0.0
-               : static_cast<double>(index) * static_cast<double>(rate.den) / static_cast<double>(rate.num);
+    return rate.num == 0 ? 0.0
+                         : static_cast<double>(index) * static_cast<double>(rate.den) / static_cast<double>(rate.num);
 }
 
 } // namespace velvane

@@ -26,8 +26,7 @@ class PictureDecoder {
     // The same, also handing out the frames from keepFrom up to index that the decode passes on its way
     // (after a seek they come for free): the cache keeps them so stepping backward does not decode the
     // keyframe interval again.
-    [[nodiscard]] RgbFramePtr frameAt(std::int64_t index, std::int64_t keepFrom,
-                                      std::vector<RgbFramePtr>& passed);
+    [[nodiscard]] RgbFramePtr frameAt(std::int64_t index, std::int64_t keepFrom, std::vector<RgbFramePtr>& passed);
     // The frame after the last one returned (sequential playback); null past the last frame.
     [[nodiscard]] RgbFramePtr nextFrame();
     // Frames are converted to this size (the display size by default); the filmstrip asks for small tiles.

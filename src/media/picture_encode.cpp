@@ -39,9 +39,9 @@ std::optional<std::vector<std::uint8_t>> encodeStill(const RgbFrame& rgb, AVCode
     if (av_frame_get_buffer(frame.get(), 0) < 0) return std::nullopt;
     // The JPEG encoder wants full-range YUV; the scaler is asked for the same layout by its modern name.
     const bool fullRange = format == AV_PIX_FMT_YUVJ420P;
-    ffmpeg::SwsContextPtr sws(
-        sws_getContext(rgb.width, rgb.height, AV_PIX_FMT_RGB24, rgb.width, rgb.height,
-                       fullRange ? AV_PIX_FMT_YUV420P : format, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    ffmpeg::SwsContextPtr sws(sws_getContext(rgb.width, rgb.height, AV_PIX_FMT_RGB24, rgb.width, rgb.height,
+                                             fullRange ? AV_PIX_FMT_YUV420P : format, SWS_BICUBIC, nullptr, nullptr,
+                                             nullptr));
     if (!sws) return std::nullopt;
     if (fullRange) {
         const int* coefficients = sws_getCoefficients(SWS_CS_DEFAULT);

@@ -14,8 +14,8 @@ int filmstripCount(double durationSeconds) {
 }
 
 int filmstripTileHeight(int pictureWidth, int pictureHeight) {
-    const double h = std::floor(
-        FILMSTRIP_TILE_WIDTH * static_cast<double>(pictureHeight) / std::max(1, pictureWidth) + 0.5);
+    const double h =
+        std::floor(FILMSTRIP_TILE_WIDTH * static_cast<double>(pictureHeight) / std::max(1, pictureWidth) + 0.5);
     return std::max(24, static_cast<int>(h));
 }
 
@@ -23,8 +23,7 @@ std::vector<double> filmstripTimes(double durationSeconds) {
     const int count = filmstripCount(durationSeconds);
     std::vector<double> times;
     times.reserve(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i)
-        times.push_back((i + 0.5) / count * durationSeconds);
+    for (int i = 0; i < count; ++i) times.push_back((i + 0.5) / count * durationSeconds);
     return times;
 }
 

@@ -24,7 +24,6 @@ struct FilmstripTile {
 
 // Opens the picture once more and takes every tile; a picture without a finite positive duration fails as
 // unrecognised.
-[[nodiscard]] std::variant<std::vector<FilmstripTile>, PictureOpenFailure>
-buildFilmstrip(const std::string& path);
+[[nodiscard]] std::variant<std::vector<FilmstripTile>, PictureOpenFailure> buildFilmstrip(const std::string& path);
 
 } // namespace velvane

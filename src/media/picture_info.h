@@ -29,9 +29,7 @@ struct PictureOpenFailure {
 struct FrameRate {
     std::int64_t num = 0;
     std::int64_t den = 1;
-    [[nodiscard]] double fps() const {
-        return den == 0 ? 0.0 : static_cast<double>(num) / static_cast<double>(den);
-    }
+    [[nodiscard]] double fps() const { return den == 0 ? 0.0 : static_cast<double>(num) / static_cast<double>(den); }
 };
 
 struct AudioStreamSummary {

@@ -14,8 +14,7 @@ std::optional<PictureOpenFailure> PicturePlayer::load(const std::string& path) {
         error_ = *failure;
         return error_;
     }
-    cache_ = std::make_unique<FrameCache>(std::move(std::get<std::unique_ptr<PictureDecoder>>(opened)),
-                                          cacheOptions_);
+    cache_ = std::make_unique<FrameCache>(std::move(std::get<std::unique_ptr<PictureDecoder>>(opened)), cacheOptions_);
     if (metadataLoaded_) metadataLoaded_(cache_->info());
     return std::nullopt;
 }

@@ -26,13 +26,9 @@ int CueStore::subscribe(Observer observer) {
     return token;
 }
 
-void CueStore::unsubscribe(int token) {
-    observers_.erase(token);
-}
+void CueStore::unsubscribe(int token) { observers_.erase(token); }
 
-void CueStore::touch(ChangeGroup group) {
-    pending_.add(group);
-}
+void CueStore::touch(ChangeGroup group) { pending_.add(group); }
 
 void CueStore::contentChanged() {
     contentStale_ = true;
@@ -45,12 +41,10 @@ void CueStore::endScope() {
     const ChangeSet changed = pending_;
     pending_ = {};
     // Recompute once here, so every observer that reads a derived value shares the same computation.
-    if (changed.has(ChangeGroup::Project) || changed.has(ChangeGroup::Selection) ||
-        changed.has(ChangeGroup::View))
+    if (changed.has(ChangeGroup::Project) || changed.has(ChangeGroup::Selection) || changed.has(ChangeGroup::View))
         (void)derived();
     const std::map<int, Observer> observers = observers_; // an observer may unsubscribe while told
-    for (const auto& [token, observer] : observers)
-        observer(changed);
+    for (const auto& [token, observer] : observers) observer(changed);
 }
 
 void CueStore::setDirty(bool dirty) {
@@ -152,8 +146,7 @@ void CueStore::flash(const std::string& message, int durationMs) {
 
 namespace {
 
-double scoreEndOf(const Cue& cue, const TempoSegments& tempo,
-                  const std::optional<std::vector<ScoreNote>>& notes) {
+double scoreEndOf(const Cue& cue, const TempoSegments& tempo, const std::optional<std::vector<ScoreNote>>& notes) {
     if (!notes || notes->empty()) return 0;
     const std::vector<BarSegment> bars = barSegments(cue.timeSignatures, cue.beatUnit);
     double lastBeat = -1;
@@ -165,8 +158,7 @@ double scoreEndOf(const Cue& cue, const TempoSegments& tempo,
 // The grid reaches two bars past the end of the score, so a long orchestral score stays reachable on
 // the timeline even when the only sync points sit near the start.
 void extendToScoreEnd(CueReport& report, const Cue& cue, const TempoSegments& tempo, double scoreEndSec) {
-    if (scoreEndSec <= 0 || report.grid.downbeatTimes.empty() ||
-        scoreEndSec <= report.grid.downbeatTimes.back())
+    if (scoreEndSec <= 0 || report.grid.downbeatTimes.empty() || scoreEndSec <= report.grid.downbeatTimes.back())
         return;
     const double beat = std::ceil(beatAtTime(tempo, scoreEndSec) - 1e-9);
     const int bar = beatIndexToBarBeat(beat, cue.timeSignatures, cue.beatUnit).bar + 2;
@@ -187,8 +179,7 @@ const DerivedValues& CueStore::derived() const {
         derived_.report.grid = buildBeatGrid(c, derived_.tempoSegments);
         derived_.report.maxBar = derived_.report.grid.maxBar;
         derived_.report.reports.reserve(c.hits.size());
-        for (const HitPoint& h : c.hits)
-            derived_.report.reports.push_back(reportHit(c, h, derived_.report.grid));
+        for (const HitPoint& h : c.hits) derived_.report.reports.push_back(reportHit(c, h, derived_.report.grid));
         extendToScoreEnd(derived_.report, c, derived_.tempoSegments, derived_.scoreEndSec);
         derived_.segments = cueSegments(derived_.report);
         derived_.writeInItems = computeWriteIn(c);
@@ -197,8 +188,7 @@ const DerivedValues& CueStore::derived() const {
         regionStale_ = true;
     }
     if (regionStale_) {
-        derived_.regionTarget =
-            regionTargetFor(cue(), derived_.tempoSegments, derived_.report, selectedHitIds_);
+        derived_.regionTarget = regionTargetFor(cue(), derived_.tempoSegments, derived_.report, selectedHitIds_);
         regionStale_ = false;
     }
     return derived_;
@@ -206,15 +196,12 @@ const DerivedValues& CueStore::derived() const {
 
 std::optional<Segment> CueStore::selectedSegment() const {
     const std::vector<Segment>& segs = segments();
-    if (!selectedSegmentIndex_ || *selectedSegmentIndex_ < 0 ||
-        *selectedSegmentIndex_ >= static_cast<int>(segs.size()))
+    if (!selectedSegmentIndex_ || *selectedSegmentIndex_ < 0 || *selectedSegmentIndex_ >= static_cast<int>(segs.size()))
         return std::nullopt;
     return segs[static_cast<std::size_t>(*selectedSegmentIndex_)];
 }
 
-double CueStore::playheadBeat() const {
-    return beatAtTime(tempoSegments(), playheadSec_);
-}
+double CueStore::playheadBeat() const { return beatAtTime(tempoSegments(), playheadSec_); }
 
 BarBeat CueStore::playheadPos() const {
     return beatIndexToBarBeat(std::max(0.0, playheadBeat()), cue().timeSignatures, cue().beatUnit);
@@ -242,8 +229,7 @@ void CueStore::newProject() {
 }
 
 void CueStore::loadProject(std::vector<Cue> cues, int activeCue, std::optional<std::string> fileName,
-                           std::optional<ProjectMeta> meta,
-                           std::optional<std::vector<VersionSnapshot>> versions) {
+                           std::optional<ProjectMeta> meta, std::optional<std::vector<VersionSnapshot>> versions) {
     Scope scope(*this);
     cues_ = cues.empty() ? std::vector<Cue>{defaultCue()} : std::move(cues);
     activeIndex_ = std::clamp(activeCue, 0, static_cast<int>(cues_.size()) - 1);
@@ -265,9 +251,7 @@ void CueStore::loadExample() {
     flash("Loaded example cue");
 }
 
-std::string CueStore::serialize() const {
-    return serializeProjectFile(cues_, activeIndex_, projectMeta_, versions_);
-}
+std::string CueStore::serialize() const { return serializeProjectFile(cues_, activeIndex_, projectMeta_, versions_); }
 
 void CueStore::markSaved(std::string fileName) {
     Scope scope(*this);

@@ -162,9 +162,7 @@ class CueStore {
     [[nodiscard]] const std::vector<Segment>& segments() const { return derived().segments; }
     [[nodiscard]] const std::optional<RegionTarget>& regionTarget() const { return derived().regionTarget; }
     [[nodiscard]] const std::vector<WriteInItem>& writeInItems() const { return derived().writeInItems; }
-    [[nodiscard]] const std::vector<RampCandidate>& rampCandidates() const {
-        return derived().rampCandidates;
-    }
+    [[nodiscard]] const std::vector<RampCandidate>& rampCandidates() const { return derived().rampCandidates; }
     [[nodiscard]] std::optional<Segment> selectedSegment() const;
     [[nodiscard]] double playheadBeat() const;
     [[nodiscard]] BarBeat playheadPos() const;

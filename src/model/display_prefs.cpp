@@ -27,32 +27,20 @@ bool storedIs(Preferences* s, const char* key, std::string_view wanted) {
     return text && *text == wanted;
 }
 
-int roundClamp(double px, int lo, int hi) {
-    return std::clamp(saturatingInt(roundHalfUp(px)), lo, hi);
-}
+int roundClamp(double px, int lo, int hi) { return std::clamp(saturatingInt(roundHalfUp(px)), lo, hi); }
 
 } // namespace
 
-int ruleFilmH(double px) {
-    return roundClamp(px, 36, 120);
-}
-int ruleMusicLaneH(double px) {
-    return roundClamp(px, 40, 140);
-}
-int ruleRollH(double px) {
-    return roundClamp(px, 56, 200);
-}
-double ruleWorkSplit(double fraction) {
-    return std::clamp(fraction, 0.25, 0.75);
-}
+int ruleFilmH(double px) { return roundClamp(px, 36, 120); }
+int ruleMusicLaneH(double px) { return roundClamp(px, 40, 140); }
+int ruleRollH(double px) { return roundClamp(px, 56, 200); }
+double ruleWorkSplit(double fraction) { return std::clamp(fraction, 0.25, 0.75); }
 std::optional<int> ruleViewerH(std::optional<double> px) {
     if (!px || !std::isfinite(*px)) return std::nullopt;
     return saturatingInt(roundHalfUp(*px));
 }
 
-std::string prefBoolText(bool on) {
-    return on ? "1" : "0";
-}
+std::string prefBoolText(bool on) { return on ? "1" : "0"; }
 
 std::string prefNumberText(double value) {
     char buf[32];

@@ -13,15 +13,15 @@ std::string landingPhrase(const FramesOff& off) {
     return std::to_string(n) + (n == 1 ? " frame " : " frames ") + (off.rounded > 0 ? "late" : "early");
 }
 
-std::string applySegmentNotice(int displayFrom, int displayLands, const ApplySegmentOpts& opts,
-                               int beatUnitBefore, const std::optional<std::string>& landing) {
+std::string applySegmentNotice(int displayFrom, int displayLands, const ApplySegmentOpts& opts, int beatUnitBefore,
+                               const std::optional<std::string>& landing) {
     std::string text = "Bars " + std::to_string(displayFrom) + "\u2013" + std::to_string(displayLands) + ": ";
     if (opts.numerator && opts.denominator)
         text += std::to_string(*opts.numerator) + "/" + std::to_string(*opts.denominator) + " ";
     const std::string glyph = noteGlyph(beatUnitBefore);
     if (opts.endTempo)
-        text += std::string(*opts.endTempo > opts.tempo ? "accel. " : "rit. ") + glyph + "=" +
-                fmtT(opts.tempo) + "\u2192" + fmtT(*opts.endTempo);
+        text += std::string(*opts.endTempo > opts.tempo ? "accel. " : "rit. ") + glyph + "=" + fmtT(opts.tempo) +
+                "\u2192" + fmtT(*opts.endTempo);
     else
         text += glyph + "=" + fmtT(opts.tempo);
     if (landing) text += " \u00b7 " + *landing;

@@ -16,16 +16,14 @@ struct Landing {
 std::map<std::string, Landing> landings(const CueReport& report) {
     std::map<std::string, Landing> out;
     for (const HitReport& r : report.reports)
-        out[r.hitId] = Landing{r.nearestBeat.framesOff.rounded, r.nearestBeat.framesOff.withinTolerance,
-                               r.nearestBeat.framesOff};
+        out[r.hitId] =
+            Landing{r.nearestBeat.framesOff.rounded, r.nearestBeat.framesOff.withinTolerance, r.nearestBeat.framesOff};
     return out;
 }
 
-std::string firstTwo(const std::vector<std::string>& items, const std::string& joint,
-                     const std::string& moreWord) {
+std::string firstTwo(const std::vector<std::string>& items, const std::string& joint, const std::string& moreWord) {
     std::string text;
-    for (std::size_t i = 0; i < items.size() && i < 2; ++i)
-        text += (i ? joint : "") + items[i];
+    for (std::size_t i = 0; i < items.size() && i < 2; ++i) text += (i ? joint : "") + items[i];
     if (items.size() > 2) text += " +" + std::to_string(items.size() - 2) + moreWord;
     return text;
 }
@@ -57,8 +55,7 @@ ScoreSyncResult takeScoreIn(CueStore& store, const std::string& name, const Impo
                                landingPhrase(b->second.off) + " \u2192 " + landingPhrase(a->second.off));
     }
 
-    result.notice =
-        "Read " + name + ": " + std::to_string(score.measureCount) + " bars \u00b7 sync points re-checked";
+    result.notice = "Read " + name + ": " + std::to_string(score.measureCount) + " bars \u00b7 sync points re-checked";
     if (!result.pins.empty()) result.notice += " \u00b7 \u2316 pinned " + firstTwo(result.pins, ", ", "");
     if (!result.moves.empty())
         result.notice += " \u00b7 moved: " + firstTwo(result.moves, " \u00b7 ", " more");

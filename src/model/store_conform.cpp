@@ -44,9 +44,8 @@ std::string CueStore::recutRipple(std::int64_t fromFrame, std::int64_t deltaFram
     redoStack_.clear();
     dirty_ = true;
     contentChanged();
-    return "Recut applied: " + plural(hits, "sync point", "sync points") + " in " +
-           plural(touched, "cue", "cues") + " moved " + delta + " (" + std::to_string(whole) +
-           " slid whole, timing intact)";
+    return "Recut applied: " + plural(hits, "sync point", "sync points") + " in " + plural(touched, "cue", "cues") +
+           " moved " + delta + " (" + std::to_string(whole) + " slid whole, timing intact)";
 }
 
 RespotCounts CueStore::applyRespotDiff(const RespotDiff& diff, const RespotOptions& options) {

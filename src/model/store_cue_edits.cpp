@@ -59,8 +59,7 @@ int CueStore::addHitsFromText(const std::string& spottingText) {
     const std::vector<SpottedHit> entries = parseSpottingText(spottingText, cue().rate);
     if (entries.empty()) return 0;
     update([&](Cue& c) {
-        for (const SpottedHit& e : entries)
-            c.hits.push_back(makeHit(makeId(), e.tc, e.label));
+        for (const SpottedHit& e : entries) c.hits.push_back(makeHit(makeId(), e.tc, e.label));
     });
     return static_cast<int>(entries.size());
 }
@@ -275,8 +274,7 @@ void CueStore::removeCue(int index) {
     contentChanged();
 }
 
-void CueStore::setProjectMeta(const std::optional<std::string>& title,
-                              const std::optional<std::string>& composer) {
+void CueStore::setProjectMeta(const std::optional<std::string>& title, const std::optional<std::string>& composer) {
     Scope scope(*this);
     if (title) projectMeta_.title = *title;
     if (composer) projectMeta_.composer = *composer;

@@ -20,11 +20,11 @@ void CueStore::setScoreNotes(std::optional<std::vector<ScoreNote>> notes) {
     touch(ChangeGroup::View);
 }
 
-#define VELVANE_VIEW_SETTER(name, field, Type)                                                               \
-    void CueStore::name(Type value) {                                                                        \
-        Scope scope(*this);                                                                                  \
-        field = std::move(value);                                                                            \
-        touch(ChangeGroup::View);                                                                            \
+#define VELVANE_VIEW_SETTER(name, field, Type)                                                                         \
+    void CueStore::name(Type value) {                                                                                  \
+        Scope scope(*this);                                                                                            \
+        field = std::move(value);                                                                                      \
+        touch(ChangeGroup::View);                                                                                      \
     }
 VELVANE_VIEW_SETTER(setScoreXml, scoreXml_, std::optional<std::string>)
 VELVANE_VIEW_SETTER(setWave, wave_, std::optional<WaveData>)
@@ -58,9 +58,7 @@ void CueStore::setFollowReport(bool playing, double seconds, std::int64_t seq, d
     touch(ChangeGroup::Playhead);
 }
 
-void CueStore::resetFollowSeq() {
-    lastFollowSeq_.reset();
-}
+void CueStore::resetFollowSeq() { lastFollowSeq_.reset(); }
 
 // ---- Preferences
 
@@ -69,11 +67,11 @@ void CueStore::storePref(const char* key, const std::string& value) {
     touch(ChangeGroup::Preferences);
 }
 
-#define VELVANE_BOOL_PREF(name, field, key)                                                                  \
-    void CueStore::name(bool on) {                                                                           \
-        Scope scope(*this);                                                                                  \
-        prefs_.field = on;                                                                                   \
-        storePref(key, prefBoolText(on));                                                                    \
+#define VELVANE_BOOL_PREF(name, field, key)                                                                            \
+    void CueStore::name(bool on) {                                                                                     \
+        Scope scope(*this);                                                                                            \
+        prefs_.field = on;                                                                                             \
+        storePref(key, prefBoolText(on));                                                                              \
     }
 VELVANE_BOOL_PREF(setShowFilm, showFilm, prefkey::SHOW_FILM)
 VELVANE_BOOL_PREF(setTempoLane, tempoLane, prefkey::TEMPO_LANE)
@@ -150,38 +148,27 @@ void CueStore::resetLayout() {
     setRollH(88);
 }
 
-double CueStore::snapCurveTempo(double tempo) const {
-    return velvane::snapCurveTempo(tempo, prefs_.curveSnap);
-}
+double CueStore::snapCurveTempo(double tempo) const { return velvane::snapCurveTempo(tempo, prefs_.curveSnap); }
 
 // ---- Queries
 
-double CueStore::timeAtBar(double bar) const {
-    return velvane::timeAtBar(cue(), tempoSegments(), bar);
-}
+double CueStore::timeAtBar(double bar) const { return velvane::timeAtBar(cue(), tempoSegments(), bar); }
 
 BarBeat CueStore::barAtTime(double sec) const {
     const double beat = std::max(0.0, beatAtTime(tempoSegments(), sec));
     return beatIndexToBarBeat(beat, cue().timeSignatures, cue().beatUnit);
 }
 
-int CueStore::displayBar(int actualBar) const {
-    return displayBarOf(cue(), actualBar);
-}
+int CueStore::displayBar(int actualBar) const { return displayBarOf(cue(), actualBar); }
 
-int CueStore::actualBar(int displayBar) const {
-    return displayBar + std::max(1, cue().videoStartBar) - 1;
-}
+int CueStore::actualBar(int displayBar) const { return displayBar + std::max(1, cue().videoStartBar) - 1; }
 
 Timecode CueStore::tcAtSec(double sec) const {
-    const double frames =
-        static_cast<double>(cueStartFrames(cue())) + roundHalfUp(secondsToFrames(sec, cue().rate));
+    const double frames = static_cast<double>(cueStartFrames(cue())) + roundHalfUp(secondsToFrames(sec, cue().rate));
     return framesToTC(std::max(0.0, frames), cue().rate);
 }
 
-void CueStore::notePlayheadMoved() {
-    touch(ChangeGroup::Playhead);
-}
+void CueStore::notePlayheadMoved() { touch(ChangeGroup::Playhead); }
 
 void CueStore::seek(double sec) {
     Scope scope(*this);
@@ -214,9 +201,7 @@ std::vector<double> CueStore::gridTimes() const {
 
 // A grid time sent to the playhead is nudged a millisecond late: converting it back to beats would land a
 // hair below the whole beat and read "1:5" instead of "2:1".
-static double onGrid(double gridTime) {
-    return std::max(0.0, gridTime + 0.001);
-}
+static double onGrid(double gridTime) { return std::max(0.0, gridTime + 0.001); }
 
 double CueStore::snapTime(double sec) const {
     if (scrubMode_ == ScrubMode::Frame) {
@@ -247,9 +232,7 @@ void CueStore::stepScrub(int dir) {
         seek(onGrid(*std::prev(after)));
 }
 
-double CueStore::cueDurationSec() const {
-    return cueDurationSec(cue());
-}
+double CueStore::cueDurationSec() const { return cueDurationSec(cue()); }
 
 double CueStore::cueDurationSec(const Cue& other) const {
     if (other.endTC)

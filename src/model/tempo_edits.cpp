@@ -10,18 +10,10 @@
 namespace velvane {
 namespace {
 
-int wholeBar(double bar) {
-    return std::max(1, saturatingInt(roundHalfUp(bar)));
-}
-int eventBar(const TempoEvent& e) {
-    return saturatingInt(roundHalfUp(e.startBar));
-}
-double eventBeat(const TempoEvent& e) {
-    return e.beat.value_or(1);
-}
-double clampTempo(double t) {
-    return std::clamp(t, EDIT_MIN_TEMPO, EDIT_MAX_TEMPO);
-}
+int wholeBar(double bar) { return std::max(1, saturatingInt(roundHalfUp(bar))); }
+int eventBar(const TempoEvent& e) { return saturatingInt(roundHalfUp(e.startBar)); }
+double eventBeat(const TempoEvent& e) { return e.beat.value_or(1); }
+double clampTempo(double t) { return std::clamp(t, EDIT_MIN_TEMPO, EDIT_MAX_TEMPO); }
 
 void sortEvents(std::vector<TempoEvent>& events) {
     std::stable_sort(events.begin(), events.end(), [](const TempoEvent& a, const TempoEvent& b) {
@@ -45,22 +37,17 @@ TempoEvent constantAt(int bar, double tempo) {
 
 std::string folded(const std::string& text) {
     std::size_t a = 0, b = text.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(text[a])))
-        ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1])))
-        --b;
+    while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
     std::string out = text.substr(a, b - a);
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
 std::string trimmed(const std::string& text) {
     std::size_t a = 0, b = text.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(text[a])))
-        ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1])))
-        --b;
+    while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+    while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
     return text.substr(a, b - a);
 }
 
@@ -77,9 +64,7 @@ double beatUnitFactor(Cue& cue, int fromBar, const std::optional<int>& denominat
 
 } // namespace
 
-int displayBarOf(const Cue& cue, int actualBar) {
-    return actualBar - std::max(1, cue.videoStartBar) + 1;
-}
+int displayBarOf(const Cue& cue, int actualBar) { return actualBar - std::max(1, cue.videoStartBar) + 1; }
 
 void upsertTempoEvent(Cue& cue, double bar, double tempo, bool ramp, double beat) {
     const double bt = std::max(1.0, roundHalfUp(beat));
@@ -112,8 +97,7 @@ void setTempoRampOver(Cue& cue, double fromBar, double startTempo, double toBar,
 bool coalesceRamp(Cue& cue, int fromBar, int toBar) {
     std::vector<TempoEvent> events = sortedTempoEvents(cue.tempo);
     const auto at = [&](int bar) {
-        return std::find_if(events.begin(), events.end(),
-                            [&](const TempoEvent& e) { return eventBar(e) == bar; });
+        return std::find_if(events.begin(), events.end(), [&](const TempoEvent& e) { return eventBar(e) == bar; });
     };
     const auto first = at(fromBar);
     const auto last = at(toBar);
@@ -158,11 +142,9 @@ bool bendTempoEventAtBar(Cue& cue, double bar, double control) {
     return true;
 }
 
-std::vector<TempoEvent> solidifiedEvents(const Cue& cue, const TempoSegments& tempo,
-                                         const CueReport& report) {
+std::vector<TempoEvent> solidifiedEvents(const Cue& cue, const TempoSegments& tempo, const CueReport& report) {
     std::vector<int> bounds{1};
-    for (const HitReport& r : report.reports)
-        bounds.push_back(std::max(1, r.nearestDownbeat.bar));
+    for (const HitReport& r : report.reports) bounds.push_back(std::max(1, r.nearestDownbeat.bar));
     std::sort(bounds.begin(), bounds.end());
     bounds.erase(std::unique(bounds.begin(), bounds.end()), bounds.end());
     const std::vector<BarSegment> bars = barSegments(cue.timeSignatures, cue.beatUnit);
@@ -219,8 +201,7 @@ void editMeasureOf(Cue& cue, double bar, double tempo, double numerator, double 
     const bool startsNext =
         std::any_of(events.begin(), events.end(), [&](const TempoEvent& e) { return eventBar(e) == b + 1; });
     if (pickup && b + 1 <= vs && !startsNext)
-        events.push_back(
-            TempoEvent{static_cast<double>(b + 1), std::nullopt, clampTempo(nextTempo), nextRamp, {}});
+        events.push_back(TempoEvent{static_cast<double>(b + 1), std::nullopt, clampTempo(nextTempo), nextRamp, {}});
     events.push_back(constantAt(b, clampTempo(t)));
     sortEvents(events);
     cue.tempo.events = std::move(events);
@@ -228,8 +209,7 @@ void editMeasureOf(Cue& cue, double bar, double tempo, double numerator, double 
     if (!pickup) return;
     const double shift = oldVsSec - timeAtBar(cue, compileCueTempo(cue), vs);
     if (std::abs(shift) <= 1e-6) return;
-    const double frames =
-        roundHalfUp(static_cast<double>(cueStartFrames(cue)) + shift * rateInfo(cue.rate).fps);
+    const double frames = roundHalfUp(static_cast<double>(cueStartFrames(cue)) + shift * rateInfo(cue.rate).fps);
     cue.startTC = framesToTC(std::max(0.0, frames), cue.rate);
 }
 
@@ -240,9 +220,8 @@ void addHoldAt(Cue& cue, double bar, double beat, double seconds, HoldKind kind)
     Hold h{b, bt, std::max(MIN_HOLD_SECONDS, seconds), std::nullopt};
     if (kind == HoldKind::Caesura) h.kind = HoldKind::Caesura;
     cue.holds.push_back(h);
-    std::stable_sort(cue.holds.begin(), cue.holds.end(), [](const Hold& x, const Hold& y) {
-        return x.bar != y.bar ? x.bar < y.bar : x.beat < y.beat;
-    });
+    std::stable_sort(cue.holds.begin(), cue.holds.end(),
+                     [](const Hold& x, const Hold& y) { return x.bar != y.bar ? x.bar < y.bar : x.beat < y.beat; });
 }
 
 void removeHoldAt(Cue& cue, double bar, double beat) {
@@ -277,16 +256,14 @@ void applySegmentTo(Cue& cue, const ApplySegmentOpts& opts) {
         std::erase_if(cue.timeSignatures, [&](const TimeSignature& s) {
             return s.startBar == from || (s.startBar > from && s.startBar < lands);
         });
-        cue.timeSignatures.push_back(TimeSignature{static_cast<double>(from),
-                                                   static_cast<double>(*opts.numerator),
+        cue.timeSignatures.push_back(TimeSignature{static_cast<double>(from), static_cast<double>(*opts.numerator),
                                                    static_cast<double>(*opts.denominator)});
         sortMeters(cue.timeSignatures);
         factor = beatUnitFactor(cue, from, opts.denominator);
     }
     std::vector<TempoEvent> events = sortedTempoEvents(cue.tempo);
     eraseEventsInBars(events, from, lands);
-    for (TempoEvent& e : events)
-        e.tempo *= factor;
+    for (TempoEvent& e : events) e.tempo *= factor;
     const bool ramp = opts.endTempo.has_value();
     events.push_back(TempoEvent{static_cast<double>(from), std::nullopt, opts.tempo * factor, ramp, {}});
     if (ramp) events.push_back(constantAt(lands, *opts.endTempo * factor));
@@ -297,16 +274,14 @@ void applySegmentTo(Cue& cue, const ApplySegmentOpts& opts) {
 void applyRegionTo(Cue& cue, const RegionFit& fit, const std::vector<TempoEvent>& solidified) {
     const int a = std::max(1, fit.fromBar);
     const int b = std::max(a, fit.throughBar);
-    std::erase_if(cue.timeSignatures,
-                  [&](const TimeSignature& s) { return s.startBar >= a && s.startBar <= b; });
+    std::erase_if(cue.timeSignatures, [&](const TimeSignature& s) { return s.startBar >= a && s.startBar <= b; });
     cue.timeSignatures.push_back(TimeSignature{static_cast<double>(a), static_cast<double>(fit.numerator),
                                                static_cast<double>(fit.denominator)});
     sortMeters(cue.timeSignatures);
     const double factor = beatUnitFactor(cue, a, fit.denominator);
     std::vector<TempoEvent> events = solidified;
     eraseEventsInBars(events, a, b);
-    for (TempoEvent& e : events)
-        e.tempo *= factor;
+    for (TempoEvent& e : events) e.tempo *= factor;
     if (fit.endTempo) {
         events.push_back(TempoEvent{static_cast<double>(a), std::nullopt, fit.tempo * factor, true, {}});
         events.push_back(constantAt(b, *fit.endTempo * factor));
@@ -321,8 +296,7 @@ std::vector<TempoEvent> mergeScoreTempo(const std::vector<TempoEvent>& currentSo
                                         const std::vector<TempoEvent>& incoming) {
     std::vector<TempoEvent> result = incoming;
     const auto firstAt = [&](int bar) {
-        return std::find_if(result.begin(), result.end(),
-                            [&](const TempoEvent& r) { return eventBar(r) == bar; });
+        return std::find_if(result.begin(), result.end(), [&](const TempoEvent& r) { return eventBar(r) == bar; });
     };
     for (std::size_t i = 0; i + 1 < currentSorted.size(); ++i) {
         const TempoEvent& e = currentSorted[i];
@@ -335,9 +309,8 @@ std::vector<TempoEvent> mergeScoreTempo(const std::vector<TempoEvent>& currentSo
         if (std::abs(start->tempo - e.tempo) > RAMP_MERGE_TOLERANCE_BPM ||
             std::abs(end->tempo - f.tempo) > RAMP_MERGE_TOLERANCE_BPM)
             continue;
-        const bool between = std::any_of(result.begin(), result.end(), [&](const TempoEvent& r) {
-            return eventBar(r) > eb && eventBar(r) < fb;
-        });
+        const bool between = std::any_of(result.begin(), result.end(),
+                                         [&](const TempoEvent& r) { return eventBar(r) > eb && eventBar(r) < fb; });
         if (between) continue;
         start->ramp = true;
         start->tempo = e.tempo;
@@ -350,8 +323,7 @@ std::vector<TempoEvent> mergeScoreTempo(const std::vector<TempoEvent>& currentSo
 std::vector<std::string> importStructureInto(Cue& cue, const ScoreStructure& score) {
     if (!score.timeSignatures.empty()) cue.timeSignatures = score.timeSignatures;
     cue.beatUnit = score.beatUnit;
-    if (!score.tempoEvents.empty())
-        cue.tempo.events = mergeScoreTempo(sortedTempoEvents(cue.tempo), score.tempoEvents);
+    if (!score.tempoEvents.empty()) cue.tempo.events = mergeScoreTempo(sortedTempoEvents(cue.tempo), score.tempoEvents);
     SyncedStructure synced;
     synced.timeSignatures = score.timeSignatures;
     synced.tempoEvents = score.tempoEvents;

@@ -32,8 +32,7 @@ double beatsPerBar(const TimeSignature& sig, double beatUnit) { return sig.numer
 std::vector<TimeSignature> normalizeTimeSignatures(const std::vector<TimeSignature>& sigs) {
     std::vector<TimeSignature> kept;
     for (const TimeSignature& s : sigs) {
-        if (!std::isfinite(s.startBar) || s.startBar < 1 || !usable(s.numerator) || !usable(s.denominator))
-            continue;
+        if (!std::isfinite(s.startBar) || s.startBar < 1 || !usable(s.numerator) || !usable(s.denominator)) continue;
         const TimeSignature clean{roundHalfUp(s.startBar), std::clamp(roundHalfUp(s.numerator), 1.0, 99.0),
                                   std::clamp(roundHalfUp(s.denominator), 1.0, 64.0)};
         auto same = std::find_if(kept.begin(), kept.end(),

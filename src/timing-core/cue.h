@@ -20,11 +20,11 @@ inline constexpr double DEFAULT_TEMPO = 120;
 inline constexpr double DEFAULT_TOLERANCE_FRAMES = 2;
 
 struct TempoEvent {
-    double startBar = 1;             // bar where the tempo takes effect, >= 1
-    std::optional<double> beat;      // beat within the bar, >= 2; none means the downbeat
-    double tempo = DEFAULT_TEMPO;    // BPM of the cue's beat unit at that position
-    bool ramp = false;               // ramps to the next event's tempo
-    std::optional<double> bend;      // quadratic control value; 0.5 or none is straight in beats
+    double startBar = 1;          // bar where the tempo takes effect, >= 1
+    std::optional<double> beat;   // beat within the bar, >= 2; none means the downbeat
+    double tempo = DEFAULT_TEMPO; // BPM of the cue's beat unit at that position
+    bool ramp = false;            // ramps to the next event's tempo
+    std::optional<double> bend;   // quadratic control value; 0.5 or none is straight in beats
     friend bool operator==(const TempoEvent&, const TempoEvent&) = default;
 };
 

@@ -9,9 +9,7 @@ namespace velvane {
 
 namespace {
 
-std::string barBeatText(const BeatHitTarget& t) {
-    return std::to_string(t.bar) + ":" + std::to_string(t.beat);
-}
+std::string barBeatText(const BeatHitTarget& t) { return std::to_string(t.bar) + ":" + std::to_string(t.beat); }
 
 } // namespace
 
@@ -24,9 +22,8 @@ std::vector<int> hitPerDownbeat(const CueReport& report, bool byBeat) {
             winner.emplace(t.bar, static_cast<int>(i));
             continue;
         }
-        const BeatHitTarget& held =
-            byBeat ? report.reports[static_cast<std::size_t>(it->second)].nearestBeat
-                   : report.reports[static_cast<std::size_t>(it->second)].nearestDownbeat;
+        const BeatHitTarget& held = byBeat ? report.reports[static_cast<std::size_t>(it->second)].nearestBeat
+                                           : report.reports[static_cast<std::size_t>(it->second)].nearestDownbeat;
         if (std::fabs(t.framesOff.exact) < std::fabs(held.framesOff.exact)) it->second = static_cast<int>(i);
     }
     std::vector<int> out;
@@ -44,10 +41,9 @@ std::string exportHitsCSV(const Cue& cue, const std::optional<CueReport>& given)
     for (std::size_t i = 0; i < cue.hits.size() && i < report.reports.size(); ++i) {
         const HitPoint& h = cue.hits[i];
         const HitReport& r = report.reports[i];
-        out += csvField(formatTC(h.tc, cue.rate)) + "," + csvField(h.label) + "," +
-               (h.important ? "yes" : "") + "," + barBeatText(r.nearestDownbeat) + "," +
-               signedCount(r.nearestDownbeat.framesOff.rounded) + "," + barBeatText(r.nearestBeat) + "," +
-               signedCount(r.nearestBeat.framesOff.rounded) + "\n";
+        out += csvField(formatTC(h.tc, cue.rate)) + "," + csvField(h.label) + "," + (h.important ? "yes" : "") + "," +
+               barBeatText(r.nearestDownbeat) + "," + signedCount(r.nearestDownbeat.framesOff.rounded) + "," +
+               barBeatText(r.nearestBeat) + "," + signedCount(r.nearestBeat.framesOff.rounded) + "\n";
     }
     return out;
 }
@@ -59,9 +55,8 @@ std::string exportMeasuresCSV(const Cue& cue, const std::optional<CueReport>& gi
     std::string out = "Bar,Downbeat TC,Seconds,Nearest hit,Frames off\n";
     for (std::size_t i = 0; i < report.grid.downbeats.size(); ++i) {
         const GridBeat& d = report.grid.downbeats[i];
-        out += std::to_string(d.bar) + "," +
-               csvField(formatTC(secondsToTC(start + d.timeSec, cue.rate), cue.rate)) + "," +
-               toFixed(d.timeSec, 3) + ",";
+        out += std::to_string(d.bar) + "," + csvField(formatTC(secondsToTC(start + d.timeSec, cue.rate), cue.rate)) +
+               "," + toFixed(d.timeSec, 3) + ",";
         if (assigned[i] >= 0) {
             const HitReport& r = report.reports[static_cast<std::size_t>(assigned[i])];
             out += csvField(r.label) + "," + signedCount(r.nearestDownbeat.framesOff.rounded);

@@ -9,10 +9,8 @@
 
 namespace velvane {
 
-[[nodiscard]] std::string exportHitsCSV(const Cue& cue,
-                                        const std::optional<CueReport>& report = std::nullopt);
-[[nodiscard]] std::string exportMeasuresCSV(const Cue& cue,
-                                            const std::optional<CueReport>& report = std::nullopt);
+[[nodiscard]] std::string exportHitsCSV(const Cue& cue, const std::optional<CueReport>& report = std::nullopt);
+[[nodiscard]] std::string exportMeasuresCSV(const Cue& cue, const std::optional<CueReport>& report = std::nullopt);
 
 // For each downbeat of the grid (bars 1 .. last), the index of the hit assigned to its bar, or -1: a hit
 // belongs to the bar of its nearest downbeat (byBeat false) or nearest beat (byBeat true); the smallest

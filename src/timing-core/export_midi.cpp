@@ -16,10 +16,9 @@ namespace {
 
 // ASCII look-alikes of U+00C0 .. U+00FF.
 constexpr std::array<std::string_view, 64> LATIN1_FOLD{
-    "A", "A", "A", "A", "A", "A", "AE", "C", "E", "E", "E", "E", "I", "I", "I",  "I",
-    "D", "N", "O", "O", "O", "O", "O",  "x", "O", "U", "U", "U", "U", "Y", "Th", "ss",
-    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
-    "d", "n", "o", "o", "o", "o", "o",  "/", "o", "u", "u", "u", "u", "y", "th", "y"};
+    "A", "A", "A", "A", "A", "A", "AE", "C", "E",  "E",  "E", "E", "I", "I", "I", "I", "D",  "N", "O",  "O", "O", "O",
+    "O", "x", "O", "U", "U", "U", "U",  "Y", "Th", "ss", "a", "a", "a", "a", "a", "a", "ae", "c", "e",  "e", "e", "e",
+    "i", "i", "i", "i", "d", "n", "o",  "o", "o",  "o",  "o", "/", "o", "u", "u", "u", "u",  "y", "th", "y"};
 
 std::string_view foldCodePoint(char32_t cp) {
     if (cp >= 0xC0 && cp <= 0xFF) return LATIN1_FOLD[cp - 0xC0];
@@ -72,8 +71,7 @@ char32_t nextCodePoint(std::string_view s, std::size_t& i) {
 }
 
 void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
 void appendU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
@@ -94,9 +92,7 @@ struct MidiEvent {
     std::vector<std::uint8_t> body; // the meta event after its delta
 };
 
-std::int64_t toTick(double beat, double ticksPerBeat) {
-    return saturatingInt64(roundHalfUp(beat * ticksPerBeat));
-}
+std::int64_t toTick(double beat, double ticksPerBeat) { return saturatingInt64(roundHalfUp(beat * ticksPerBeat)); }
 
 } // namespace
 
@@ -155,8 +151,7 @@ MidiTempoSteps midiTempoSteps(const Cue& cue) {
     for (const EnumeratedBeat& b : enumerateBeats(std::max(2, endBar + 1), sigs, unit))
         if (b.beatIndex <= endBeat) points.push_back(b.beatIndex);
     std::vector<double> spanEnds(points.size());
-    for (std::size_t i = 0; i < points.size(); ++i)
-        spanEnds[i] = i + 1 < points.size() ? points[i + 1] : points[i] + 1;
+    for (std::size_t i = 0; i < points.size(); ++i) spanEnds[i] = i + 1 < points.size() ? points[i + 1] : points[i] + 1;
     // Both lists ascend, so each is timed in one forward pass.
     const std::vector<double> startTimes = timesAtAscendingBeats(compiled, points);
     const std::vector<double> endTimes = timesAtAscendingBeats(compiled, spanEnds);
@@ -188,15 +183,13 @@ MidiTempoSteps midiTempoSteps(const Cue& cue) {
         auto mpqn = static_cast<std::int64_t>(std::max(1.0, roundHalfUp(exact)));
         if (owedMicros > 0 || mpqn > MAX_MPQN) {
             const double wanted = exact + owedMicros / quarters;
-            mpqn = static_cast<std::int64_t>(
-                std::clamp(roundHalfUp(wanted), 1.0, static_cast<double>(MAX_MPQN)));
+            mpqn = static_cast<std::int64_t>(std::clamp(roundHalfUp(wanted), 1.0, static_cast<double>(MAX_MPQN)));
             if (owedMicros <= 0) {
                 const BarBeat at = beatIndexToBarBeat(beatIndex, sigs, unit);
-                result.warnings.push_back(
-                    "The beat at bar " + std::to_string(at.bar) + ", beat " + formatJsNumber(at.beat) +
-                    " lasts " + formatRounded(seconds, 2) +
-                    " s, longer than a MIDI tempo can hold; the beats after it play faster "
-                    "until the time is made up");
+                result.warnings.push_back("The beat at bar " + std::to_string(at.bar) + ", beat " +
+                                          formatJsNumber(at.beat) + " lasts " + formatRounded(seconds, 2) +
+                                          " s, longer than a MIDI tempo can hold; the beats after it play faster "
+                                          "until the time is made up");
             }
             owedMicros = std::max(0.0, (wanted - static_cast<double>(mpqn)) * quarters);
         }
@@ -207,8 +200,8 @@ MidiTempoSteps midiTempoSteps(const Cue& cue) {
         const double beats = std::max(1e-9, spanEnds[i] - points[i]);
         const double seconds = endTimes[i] - startTimes[i];
         if (cuts[i].empty()) {
-            emit(toTick(points[i], ticksPerBeat), seconds / beats * 1e6 * unit / 4, beats * 4 / unit,
-                 points[i], seconds);
+            emit(toTick(points[i], ticksPerBeat), seconds / beats * 1e6 * unit / 4, beats * 4 / unit, points[i],
+                 seconds);
             continue;
         }
         std::vector<std::pair<std::int64_t, double>> edges{{toTick(points[i], ticksPerBeat), startTimes[i]}};
@@ -238,8 +231,7 @@ MidiExport exportMidiTempoChecked(const Cue& cue) {
         e.tick = toTick(downbeatBeatIndex(saturatingInt(s.startBar), sigs, unit), ticksPerBeat);
         e.isMeter = true;
         const double dd = std::max(0.0, roundHalfUp(std::log2(s.denominator)));
-        e.body = {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(s.numerator), static_cast<std::uint8_t>(dd),
-                  24,   8};
+        e.body = {0xFF, 0x58, 0x04, static_cast<std::uint8_t>(s.numerator), static_cast<std::uint8_t>(dd), 24, 8};
         events.push_back(std::move(e));
     }
     for (const TempoStep& t : steps.steps) {
@@ -291,8 +283,6 @@ MidiExport exportMidiTempoChecked(const Cue& cue) {
     return out;
 }
 
-std::vector<std::uint8_t> exportMidiTempo(const Cue& cue) {
-    return exportMidiTempoChecked(cue).bytes;
-}
+std::vector<std::uint8_t> exportMidiTempo(const Cue& cue) { return exportMidiTempoChecked(cue).bytes; }
 
 } // namespace velvane

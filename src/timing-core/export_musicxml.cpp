@@ -25,8 +25,7 @@ std::string trimmed(const std::string& s) {
 }
 
 std::string words(const std::string& text) {
-    return "<direction placement=\"above\"><direction-type><words>" + text +
-           "</words></direction-type></direction>";
+    return "<direction placement=\"above\"><direction-type><words>" + text + "</words></direction-type></direction>";
 }
 
 } // namespace
@@ -37,8 +36,8 @@ std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& given
     const std::vector<TempoEvent> events = sortedTempoEvents(cue.tempo);
     const double unit = cue.beatUnit;
 
-    int lastBar = std::max(
-        {report.grid.maxBar, saturatingInt(events.back().startBar), saturatingInt(sigs.back().startBar), 8});
+    int lastBar =
+        std::max({report.grid.maxBar, saturatingInt(events.back().startBar), saturatingInt(sigs.back().startBar), 8});
     std::vector<Marker> markers;
     for (const HitReport& r : report.reports) {
         lastBar = std::max(lastBar, r.nearestDownbeat.bar);
@@ -49,8 +48,7 @@ std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& given
     const int measures = lastBar + 2;
 
     std::map<int, std::size_t> tempoAtBar; // the later event wins a bar
-    for (std::size_t i = 0; i < events.size(); ++i)
-        tempoAtBar[saturatingInt(events[i].startBar)] = i;
+    for (std::size_t i = 0; i < events.size(); ++i) tempoAtBar[saturatingInt(events[i].startBar)] = i;
     const auto quarterTempo = [&](double tempo) { return formatRounded(tempo * 4 / unit, 2); };
 
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -93,19 +91,16 @@ std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& given
             const double offset = roundHalfUp((m.beat - 1) * 4 / unit * 480);
             x += "      <direction placement=\"above\"><direction-type><rehearsal>" + escapeMarkup(m.text) +
                  "</rehearsal></direction-type>" +
-                 (offset > 0 ? "<offset>" + formatJsNumber(offset) + "</offset>" : std::string()) +
-                 "</direction>\n";
+                 (offset > 0 ? "<offset>" + formatJsNumber(offset) + "</offset>" : std::string()) + "</direction>\n";
         }
         const TimeSignature t = timeSignatureAtBar(sigs, bar);
         const double duration = roundHalfUp(t.numerator * 4 / t.denominator * 480);
-        x += "      <note><rest measure=\"yes\"/><duration>" + formatJsNumber(duration) +
-             "</duration><voice>1</voice>";
-        const auto hold = std::find_if(cue.holds.begin(), cue.holds.end(),
-                                       [&](const Hold& h) { return roundHalfUp(h.bar) == bar; });
+        x += "      <note><rest measure=\"yes\"/><duration>" + formatJsNumber(duration) + "</duration><voice>1</voice>";
+        const auto hold =
+            std::find_if(cue.holds.begin(), cue.holds.end(), [&](const Hold& h) { return roundHalfUp(h.bar) == bar; });
         if (hold != cue.holds.end())
-            x += hold->kind == HoldKind::Caesura
-                     ? "<notations><articulations><caesura/></articulations></notations>"
-                     : "<notations><fermata type=\"upright\"/></notations>";
+            x += hold->kind == HoldKind::Caesura ? "<notations><articulations><caesura/></articulations></notations>"
+                                                 : "<notations><fermata type=\"upright\"/></notations>";
         x += "</note>\n";
         x += "    </measure>\n";
     }

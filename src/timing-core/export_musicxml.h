@@ -10,7 +10,6 @@
 
 namespace velvane {
 
-[[nodiscard]] std::string exportMusicXml(const Cue& cue,
-                                         const std::optional<CueReport>& report = std::nullopt);
+[[nodiscard]] std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& report = std::nullopt);
 
 } // namespace velvane

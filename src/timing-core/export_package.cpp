@@ -16,9 +16,7 @@ namespace velvane {
 
 namespace {
 
-std::vector<std::uint8_t> textBytes(const std::string& text) {
-    return {text.begin(), text.end()};
-}
+std::vector<std::uint8_t> textBytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::string listBase(const ProjectMeta& meta, const char* untitled) {
     return meta.title.empty() ? untitled : safeFileBase(meta.title);
@@ -48,14 +46,12 @@ std::string formatCueDuration(double seconds) {
     const auto minutes = static_cast<long long>(std::floor(tenths / 600));
     const double rest = (tenths - static_cast<double>(minutes) * 600) / 10;
     std::string secs = toFixed(rest, 1);
-    while (secs.size() < 4)
-        secs.insert(secs.begin(), '0');
+    while (secs.size() < 4) secs.insert(secs.begin(), '0');
     return std::to_string(minutes) + ":" + secs;
 }
 
 double cueDurationSec(const Cue& cue, const CueReport& report) {
-    if (cue.endTC)
-        return std::max(0.0, tcToSeconds(*cue.endTC, cue.rate) - tcToSeconds(cue.startTC, cue.rate));
+    if (cue.endTC) return std::max(0.0, tcToSeconds(*cue.endTC, cue.rate) - tcToSeconds(cue.startTC, cue.rate));
     return report.grid.downbeats.empty() ? 0.0 : report.grid.downbeats.back().timeSec;
 }
 
@@ -75,8 +71,7 @@ std::vector<MasterCueRow> masterCueRows(const std::vector<Cue>& cues) {
     std::vector<MasterCueRow> rows;
     rows.reserve(cues.size());
     // With an end timecode the duration needs no grid, so the report is only built when it is read.
-    for (const Cue& c : cues)
-        rows.push_back(masterCueRow(c, c.endTC ? CueReport{} : reportCue(c)));
+    for (const Cue& c : cues) rows.push_back(masterCueRow(c, c.endTC ? CueReport{} : reportCue(c)));
     return rows;
 }
 
@@ -198,8 +193,7 @@ std::size_t forEachPackageFile(const ProjectContent& project, const ClickTrackRe
         const CueReport report = reportCue(cue);
         const std::string plain = cueBase(cue);
         std::string base = plain;
-        for (int n = 2; taken.count(base) > 0; ++n)
-            base = plain + "_" + std::to_string(n);
+        for (int n = 2; taken.count(base) > 0; ++n) base = plain + "_" + std::to_string(n);
         taken.insert(base);
         if (!visit({base + "-timing.html", textBytes(exportTimingSheetHtml(cue, report))})) return handed;
         ++handed;
@@ -228,8 +222,7 @@ ExportPackage exportPackage(const ProjectContent& project, const ClickTrackRende
 }
 
 std::string packageNotice(std::size_t files, std::size_t cues) {
-    return "Exported " + std::to_string(files) + " files for " + std::to_string(cues) +
-           (cues == 1 ? " cue" : " cues");
+    return "Exported " + std::to_string(files) + " files for " + std::to_string(cues) + (cues == 1 ? " cue" : " cues");
 }
 
 } // namespace velvane

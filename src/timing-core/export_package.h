@@ -49,8 +49,7 @@ using ClickTrackRenderer = std::function<std::vector<std::uint8_t>(const Cue& cu
 // A single export of one cue of the project. report: the store's report of that cue (its grid may reach the
 // end of a read score); none computes the cue's own. The master lists use every cue of the project.
 [[nodiscard]] ExportFile exportOne(ExportWhat what, const ProjectContent& project, std::size_t cueIndex,
-                                   const std::optional<CueReport>& report,
-                                   const ClickTrackRenderer& renderClick);
+                                   const std::optional<CueReport>& report, const ClickTrackRenderer& renderClick);
 
 struct ExportPackage {
     std::vector<ExportFile> files; // in writing order
@@ -59,8 +58,7 @@ struct ExportPackage {
 // Every cue's timing sheet, tempo map, score template and click track, each cue from a plain copy with its
 // own report, then the master cue list. Cues sharing a base name get "_2", "_3", ... so no cue's files
 // replace another's.
-[[nodiscard]] ExportPackage exportPackage(const ProjectContent& project,
-                                          const ClickTrackRenderer& renderClick);
+[[nodiscard]] ExportPackage exportPackage(const ProjectContent& project, const ClickTrackRenderer& renderClick);
 // A generator form for callers that write each file as it is made (the files before a failed write stay).
 // visit answers false to stop. Answers the number of files handed over.
 std::size_t forEachPackageFile(const ProjectContent& project, const ClickTrackRenderer& renderClick,

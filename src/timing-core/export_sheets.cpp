@@ -48,13 +48,9 @@ std::string td(const std::string& text, const char* cls = nullptr) {
     return cls ? "<td class=\"" + std::string(cls) + "\">" + text + "</td>" : "<td>" + text + "</td>";
 }
 
-std::string plural(const std::string& n, bool one, const char* word) {
-    return n + " " + word + (one ? "" : "s");
-}
+std::string plural(const std::string& n, bool one, const char* word) { return n + " " + word + (one ? "" : "s"); }
 
-std::string tempoText(double tempo) {
-    return formatRounded(tempo, 1);
-}
+std::string tempoText(double tempo) { return formatRounded(tempo, 1); }
 
 } // namespace
 
@@ -97,12 +93,11 @@ std::string exportTimingSheetHtml(const Cue& cue, const std::optional<CueReport>
     for (const Hold& hold : cue.holds) {
         // A caesura is a held silence before its beat, so its row says so instead of claiming a fermata.
         const bool caesura = hold.kind == HoldKind::Caesura;
-        const std::string marking = caesura ? "\U0001D113 before beat " + formatJsNumber(hold.beat) +
-                                                  " · hold ≈" + formatJsNumber(hold.seconds) + "s"
-                                            : "\U0001D110 beat " + formatJsNumber(hold.beat) + " · hold ≈" +
-                                                  formatJsNumber(hold.seconds) + "s";
-        h += "<tr>" + td(d(hold.bar), "num") + td(caesura ? "caesura" : "fermata") + td(marking, "mono") +
-             "</tr>\n";
+        const std::string marking =
+            caesura ? "\U0001D113 before beat " + formatJsNumber(hold.beat) + " · hold ≈" +
+                          formatJsNumber(hold.seconds) + "s"
+                    : "\U0001D110 beat " + formatJsNumber(hold.beat) + " · hold ≈" + formatJsNumber(hold.seconds) + "s";
+        h += "<tr>" + td(d(hold.bar), "num") + td(caesura ? "caesura" : "fermata") + td(marking, "mono") + "</tr>\n";
     }
     h += "</tbody>\n</table>\n";
 
@@ -113,16 +108,14 @@ std::string exportTimingSheetHtml(const Cue& cue, const std::optional<CueReport>
         const BeatHitTarget& t = report.reports[i].nearestBeat;
         std::string what = (hit.important ? "★ " : "") + (hit.label.empty() ? "—" : escapeMarkup(hit.label));
         if (hit.note && !hit.note->empty())
-            what += "<div style=\"color:#666;font-size:11px;font-style:italic\">" + escapeMarkup(*hit.note) +
-                    "</div>";
+            what += "<div style=\"color:#666;font-size:11px;font-style:italic\">" + escapeMarkup(*hit.note) + "</div>";
         const std::string lands =
             t.beat == 1 ? "bar " + d(t.bar) : "bar " + d(t.bar) + ", beat " + std::to_string(t.beat);
         const long long off = t.framesOff.rounded;
-        const std::string close =
-            off == 0 ? td("spot-on", "good")
-                     : td(plural(std::to_string(std::llabs(off)), std::llabs(off) == 1, "frame") +
-                              (off > 0 ? " late" : " early"),
-                          "warn");
+        const std::string close = off == 0 ? td("spot-on", "good")
+                                           : td(plural(std::to_string(std::llabs(off)), std::llabs(off) == 1, "frame") +
+                                                    (off > 0 ? " late" : " early"),
+                                                "warn");
         h += std::string("<tr class=\"") + (t.framesOff.withinTolerance ? "ok" : "out") + "\">" +
              td(formatTC(hit.tc, cue.rate), "mono") + td(what) + td(lands) + close + "</tr>\n";
     }
@@ -136,8 +129,7 @@ std::string exportTimingSheetHtml(const Cue& cue, const std::optional<CueReport>
         const GridBeat& db = report.grid.downbeats[i];
         std::string meter;
         for (const TimeSignature& s : sigs)
-            if (s.startBar == db.bar)
-                meter = formatJsNumber(s.numerator) + "/" + formatJsNumber(s.denominator);
+            if (s.startBar == db.bar) meter = formatJsNumber(s.numerator) + "/" + formatJsNumber(s.denominator);
         std::string tempo;
         for (const TempoEvent& e : events)
             if (e.startBar == db.bar) {
@@ -168,10 +160,9 @@ std::string exportMasterCueListHtml(const std::vector<MasterCueRow>& rows, const
          "<th>Notes</th></tr></thead>\n<tbody>\n";
     for (const MasterCueRow& r : rows)
         h += "<tr>" + td(r.cueNumber.empty() ? "—" : escapeHtmlText(r.cueNumber), "mono") +
-             td(r.name.empty() ? "untitled" : escapeHtmlText(r.name)) +
-             td(escapeHtmlText(r.startTC), "mono") + td(escapeHtmlText(r.endTC), "mono") +
-             td(escapeHtmlText(r.duration), "mono") + td(std::to_string(r.syncPoints), "num") +
-             td(escapeHtmlText(r.notes), "notes") + "</tr>\n";
+             td(r.name.empty() ? "untitled" : escapeHtmlText(r.name)) + td(escapeHtmlText(r.startTC), "mono") +
+             td(escapeHtmlText(r.endTC), "mono") + td(escapeHtmlText(r.duration), "mono") +
+             td(std::to_string(r.syncPoints), "num") + td(escapeHtmlText(r.notes), "notes") + "</tr>\n";
     h += "</tbody>\n</table>\n</body>\n</html>\n";
     return h;
 }
@@ -179,8 +170,8 @@ std::string exportMasterCueListHtml(const std::vector<MasterCueRow>& rows, const
 std::string exportMasterCueListCsv(const std::vector<MasterCueRow>& rows) {
     std::string out = "cue,title,in,out,duration,sync_points,notes";
     for (const MasterCueRow& r : rows)
-        out += "\n" + csvQuoted(r.cueNumber) + "," + csvQuoted(r.name) + "," + r.startTC + "," + r.endTC +
-               "," + r.duration + "," + std::to_string(r.syncPoints) + "," + csvQuoted(r.notes);
+        out += "\n" + csvQuoted(r.cueNumber) + "," + csvQuoted(r.name) + "," + r.startTC + "," + r.endTC + "," +
+               r.duration + "," + std::to_string(r.syncPoints) + "," + csvQuoted(r.notes);
     return out;
 }
 

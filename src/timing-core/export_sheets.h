@@ -22,10 +22,8 @@ struct MasterCueRow {
     friend bool operator==(const MasterCueRow&, const MasterCueRow&) = default;
 };
 
-[[nodiscard]] std::string exportTimingSheetHtml(const Cue& cue,
-                                                const std::optional<CueReport>& report = std::nullopt);
-[[nodiscard]] std::string exportMasterCueListHtml(const std::vector<MasterCueRow>& rows,
-                                                  const ProjectMeta& meta);
+[[nodiscard]] std::string exportTimingSheetHtml(const Cue& cue, const std::optional<CueReport>& report = std::nullopt);
+[[nodiscard]] std::string exportMasterCueListHtml(const std::vector<MasterCueRow>& rows, const ProjectMeta& meta);
 [[nodiscard]] std::string exportMasterCueListCsv(const std::vector<MasterCueRow>& rows);
 
 } // namespace velvane

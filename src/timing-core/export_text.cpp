@@ -55,12 +55,8 @@ std::string escape(std::string_view text, bool quotes) {
 
 } // namespace
 
-std::string escapeMarkup(std::string_view text) {
-    return escape(text, true);
-}
-std::string escapeHtmlText(std::string_view text) {
-    return escape(text, false);
-}
+std::string escapeMarkup(std::string_view text) { return escape(text, true); }
+std::string escapeHtmlText(std::string_view text) { return escape(text, false); }
 
 std::string toFixed(double value, int decimals) {
     if (std::isnan(value)) return "NaN";
@@ -75,15 +71,13 @@ std::string toFixed(double value, int decimals) {
     decimals = std::clamp(decimals, 0, 100);
     std::array<char, 256> buf{};
     const int n = std::snprintf(buf.data(), buf.size(), "%.*f", decimals + kExtra, magnitude);
-    std::string digits(buf.data(),
-                       static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(buf.size()) - 1)));
+    std::string digits(buf.data(), static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(buf.size()) - 1)));
     const std::size_t point = digits.find('.');
     const bool roundUp = digits[point + 1 + static_cast<std::size_t>(decimals)] >= '5';
     std::string kept = digits.substr(0, point) + digits.substr(point + 1, static_cast<std::size_t>(decimals));
     if (roundUp) {
         int i = static_cast<int>(kept.size()) - 1;
-        while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9')
-            kept[static_cast<std::size_t>(i--)] = '0';
+        while (i >= 0 && kept[static_cast<std::size_t>(i)] == '9') kept[static_cast<std::size_t>(i--)] = '0';
         if (i < 0)
             kept.insert(kept.begin(), '1');
         else
@@ -95,8 +89,6 @@ std::string toFixed(double value, int decimals) {
     return out;
 }
 
-std::string signedCount(long long value) {
-    return (value > 0 ? "+" : "") + std::to_string(value);
-}
+std::string signedCount(long long value) { return (value > 0 ? "+" : "") + std::to_string(value); }
 
 } // namespace velvane

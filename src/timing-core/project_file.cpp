@@ -45,10 +45,14 @@ OJson textOrNull(const std::optional<std::string>& s) { return s ? OJson(*s) : O
 
 std::string_view colorText(StreamerColor c) {
     switch (c) {
-    case StreamerColor::White: return "white";
-    case StreamerColor::Green: return "green";
-    case StreamerColor::Yellow: return "yellow";
-    case StreamerColor::Red: return "red";
+    case StreamerColor::White:
+        return "white";
+    case StreamerColor::Green:
+        return "green";
+    case StreamerColor::Yellow:
+        return "yellow";
+    case StreamerColor::Red:
+        return "red";
     }
     return "white";
 }
@@ -139,9 +143,7 @@ bool truthy(const Json* v) {
 }
 
 // "a number or 1, rounded, at least 1"
-int barOr1(const Json& obj, const char* key) {
-    return std::max(1, saturatingInt(roundHalfUp(numberOr(obj, key, 1))));
-}
+int barOr1(const Json& obj, const char* key) { return std::max(1, saturatingInt(roundHalfUp(numberOr(obj, key, 1)))); }
 
 // Any note value from 1 to 64 is kept (rounded); zero, negative, huge or missing values would make
 // the beat grid empty or unbounded, so they become the fallback.
@@ -229,9 +231,9 @@ std::optional<HitPoint> readHit(const Json& e, std::size_t index, RateKey rate, 
     }
     if (const auto color = stringAt(e, "streamerColor")) {
         const std::pair<const char*, StreamerColor> colors[] = {{"white", StreamerColor::White},
-                                                               {"green", StreamerColor::Green},
-                                                               {"yellow", StreamerColor::Yellow},
-                                                               {"red", StreamerColor::Red}};
+                                                                {"green", StreamerColor::Green},
+                                                                {"yellow", StreamerColor::Yellow},
+                                                                {"red", StreamerColor::Red}};
         for (const auto& [name, value] : colors)
             if (*color == name) h.streamerColor = value;
     }

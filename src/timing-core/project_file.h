@@ -44,7 +44,7 @@ struct ProjectContent {
 };
 
 struct ProjectRead {
-    std::optional<ProjectContent> project; // set on success
+    std::optional<ProjectContent> project;  // set on success
     std::optional<ProjectParseError> error; // set on failure
     std::vector<std::string> warnings;
 };
@@ -62,9 +62,9 @@ struct TryProjectRead {
 };
 
 [[nodiscard]] ProjectMeta emptyProjectMeta();
-[[nodiscard]] std::string serializeProjectFile(const std::vector<Cue>& cues, int activeCue,
-                                               const std::optional<ProjectMeta>& meta = std::nullopt,
-                                               const std::optional<std::vector<VersionSnapshot>>& versions = std::nullopt);
+[[nodiscard]] std::string
+serializeProjectFile(const std::vector<Cue>& cues, int activeCue, const std::optional<ProjectMeta>& meta = std::nullopt,
+                     const std::optional<std::vector<VersionSnapshot>>& versions = std::nullopt);
 [[nodiscard]] std::string serializeProject(const Cue& cue);
 [[nodiscard]] ProjectRead deserializeProjectFile(std::string_view text);
 [[nodiscard]] CueRead deserializeProject(std::string_view text);

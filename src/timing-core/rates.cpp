@@ -95,8 +95,7 @@ Timecode framesToTC(double frames, RateKey key) {
         f = (m > 2) ? f + 18 * d + 2 * floorDiv(m - 2, perMin) : f + 18 * d;
     }
     const std::int64_t s = floorDiv(f, n);
-    return Timecode{floorMod(floorDiv(s, 3600), 24), floorMod(floorDiv(s, 60), 60), floorMod(s, 60),
-                    floorMod(f, n)};
+    return Timecode{floorMod(floorDiv(s, 3600), 24), floorMod(floorDiv(s, 60), 60), floorMod(s, 60), floorMod(f, n)};
 }
 
 double framesToSeconds(double frames, RateKey key) { return frames / rateInfo(key).fps; }
@@ -128,8 +127,7 @@ std::optional<Timecode> parseTC(std::string_view text) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = start;
-        while (end < text.size() && text[end] != ':' && text[end] != ';' && text[end] != '.' && text[end] != ',')
-            ++end;
+        while (end < text.size() && text[end] != ':' && text[end] != ';' && text[end] != '.' && text[end] != ',') ++end;
         if (count == fields.size()) return std::nullopt;
         const std::string_view field = trim(text.substr(start, end - start));
         if (field.empty()) return std::nullopt;
@@ -185,8 +183,7 @@ RateDescription rateDescription(RateKey key) {
     else if (std::abs(delta) < 0.01)
         hint = "1 hr TC = " + fixed(real, 1) + " s real";
     else
-        hint = "1 hr TC = " + fixed(real, 1) + " s real" +
-               (delta > 0 ? " (label runs long)" : " (label runs short)");
+        hint = "1 hr TC = " + fixed(real, 1) + " s real" + (delta > 0 ? " (label runs long)" : " (label runs short)");
     return RateDescription{key, std::string(row(key).label), std::move(hint), rateInfo(key).drop};
 }
 

@@ -16,9 +16,9 @@ namespace velvane {
 enum class RateKey { R24, R23_976, R25, R29_97nd, R29_97df, R30 };
 
 struct RateInfo {
-    int nominal;  // frames per labelled second; the frames field runs 0 .. nominal-1
-    double fps;   // true frames per real second
-    bool drop;    // drop-frame labelling
+    int nominal; // frames per labelled second; the frames field runs 0 .. nominal-1
+    double fps;  // true frames per real second
+    bool drop;   // drop-frame labelling
 };
 
 // The selector's display order.

@@ -115,7 +115,8 @@ std::vector<RegionSuggestion> suggestRegion(const Cue& cue, const RegionTarget& 
     Context c{cue, target, {}, rateInfo(cue.rate).fps};
     for (std::size_t i = 0; i < target.hitSecs.size(); ++i)
         c.hits.push_back({target.hitSecs[i], i < target.lockedBars.size() ? target.lockedBars[i] : std::nullopt});
-    std::stable_sort(c.hits.begin(), c.hits.end(), [](const SortedHit& a, const SortedHit& b) { return a.sec < b.sec; });
+    std::stable_sort(c.hits.begin(), c.hits.end(),
+                     [](const SortedHit& a, const SortedHit& b) { return a.sec < b.sec; });
     if (c.hits.empty()) return {};
     const double span = c.hits.back().sec - target.fromSec;
     if (!(span > 0)) return {};
@@ -171,7 +172,8 @@ std::vector<RegionSuggestion> suggestRegion(const Cue& cue, const RegionTarget& 
                 lastBars = std::min(lastBars, static_cast<int>(std::floor(hi * bars + 1e-9)));
             }
             for (int b1 = firstBars; b1 <= lastBars; ++b1) {
-                const auto ramp = solveRampBoth(static_cast<double>(b1) * n, firstSec, static_cast<double>(bars) * n, span);
+                const auto ramp =
+                    solveRampBoth(static_cast<double>(b1) * n, firstSec, static_cast<double>(bars) * n, span);
                 if (!ramp) continue;
                 const double t0 = roundToHalf(ramp->startTempo);
                 const double te = roundToHalf(ramp->endTempo);
@@ -189,7 +191,8 @@ std::vector<RegionSuggestion> suggestRegion(const Cue& cue, const RegionTarget& 
     // Rank by index so the sort moves small records, not fits with their per-hit lists.
     std::vector<std::size_t> order(all.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return all[a].score < all[b].score; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return all[a].score < all[b].score; });
     std::vector<RegionSuggestion> unique;
     std::set<std::tuple<int, int, double>> seen;
     for (std::size_t i : order)

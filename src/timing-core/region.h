@@ -12,7 +12,7 @@
 namespace velvane {
 
 struct RegionTarget {
-    int fromBar = 1;      // the anchor: its downbeat sits at fromSec and the bar grid starts there
+    int fromBar = 1; // the anchor: its downbeat sits at fromSec and the bar grid starts there
     double fromSec = 0;
     std::vector<double> hitSecs;                // any order
     std::vector<std::optional<int>> lockedBars; // parallel to hitSecs; empty means no pins

@@ -99,7 +99,8 @@ HitReport reportHit(const Cue& cue, const HitPoint& hit, const BeatGrid& grid) {
     r.important = hit.important;
     r.relSeconds = hitRelSeconds(cue, hit);
     if (grid.beats.empty()) return r;
-    r.nearestDownbeat = targetAt(grid.downbeats[nearestIndexByValue(grid.downbeatTimes, r.relSeconds)], r.relSeconds, cue);
+    r.nearestDownbeat =
+        targetAt(grid.downbeats[nearestIndexByValue(grid.downbeatTimes, r.relSeconds)], r.relSeconds, cue);
     r.nearestBeat = targetAt(grid.beats[nearestIndexByValue(grid.beatTimes, r.relSeconds)], r.relSeconds, cue);
     r.target = r.nearestBeat;
     if (hit.lock) {

@@ -18,7 +18,7 @@ inline constexpr int MAX_GRID_BARS = 20000;
 inline constexpr double MAX_GRID_BEATS = 200000;
 
 struct FramesOff {
-    double exact = 0;  // unrounded, (hit - target) x fps
+    double exact = 0; // unrounded, (hit - target) x fps
     long long rounded = 0;
     bool withinTolerance = false;
 };

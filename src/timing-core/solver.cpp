@@ -70,8 +70,7 @@ std::optional<RampTempos> solveRampBoth(double beat1, double seconds1, double be
     }
     const double startTempo = 60 * std::log(1 + u * beat2) / (seconds2 * u);
     const double endTempo = startTempo * (1 + u * beat2);
-    if (!std::isfinite(startTempo) || !std::isfinite(endTempo) || startTempo <= 0 || endTempo <= 0)
-        return std::nullopt;
+    if (!std::isfinite(startTempo) || !std::isfinite(endTempo) || startTempo <= 0 || endTempo <= 0) return std::nullopt;
     return RampTempos{startTempo, endTempo};
 }
 

@@ -66,7 +66,8 @@ std::optional<RegionTarget> regionTargetFor(const Cue& cue, const TempoSegments&
     t.fromSec = timeAtBar(cue, tempo, t.fromBar);
     for (const HitReport* r : chosen) {
         t.hitSecs.push_back(r->relSeconds);
-        const auto hit = std::find_if(cue.hits.begin(), cue.hits.end(), [&](const HitPoint& h) { return h.id == r->hitId; });
+        const auto hit =
+            std::find_if(cue.hits.begin(), cue.hits.end(), [&](const HitPoint& h) { return h.id == r->hitId; });
         t.lockedBars.push_back(hit != cue.hits.end() && hit->lock ? std::optional<int>(hit->lock->bar) : std::nullopt);
     }
     return t;

@@ -13,9 +13,9 @@ namespace velvane {
 
 struct Segment {
     int index = 0;
-    int fromBar = 1;     // bar whose downbeat starts the stretch
-    double fromSec = 0;  // that downbeat's time
-    double toSec = 0;    // the target hit's time
+    int fromBar = 1;    // bar whose downbeat starts the stretch
+    double fromSec = 0; // that downbeat's time
+    double toSec = 0;   // the target hit's time
     std::string toHitId;
     std::string toLabel;
     std::optional<std::string> fromLabel; // the previous hit's label; none for the first stretch

@@ -93,15 +93,16 @@ std::vector<Suggestion> suggestSegment(const Cue& cue, const SegmentTarget& targ
             s.tempoBU = startTempo * cue.beatUnit / den;
             s.endTempoBU = *end * cue.beatUnit / den;
             s.withinTolerance = withinToleranceFrames(0, cue.toleranceFrames);
-            s.label = std::to_string(n) + "/" + std::to_string(den) + " · " + (*end > startTempo ? "accel. " : "rit. ") +
-                      noteGlyph(den) + "=" + fmtT(startTempo) + "→" + fmtT(*end) + " · " + barsText(k) + " → " +
-                      std::to_string(s.landsBar) + ":1 (0f)";
+            s.label = std::to_string(n) + "/" + std::to_string(den) + " · " +
+                      (*end > startTempo ? "accel. " : "rit. ") + noteGlyph(den) + "=" + fmtT(startTempo) + "→" +
+                      fmtT(*end) + " · " + barsText(k) + " → " + std::to_string(s.landsBar) + ":1 (0f)";
             all.push_back(std::move(s));
             penalties.push_back(m.penaltyClass);
         }
     }
     for (std::size_t i = 0; i < all.size(); ++i) all[i].score = score(all[i], penalties[i], incoming);
-    std::stable_sort(all.begin(), all.end(), [](const Suggestion& a, const Suggestion& b) { return a.score < b.score; });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Suggestion& a, const Suggestion& b) { return a.score < b.score; });
 
     // The whole, half and exact variants of one musical outcome collapse to the best.
     std::vector<Suggestion> unique;

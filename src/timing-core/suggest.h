@@ -27,16 +27,16 @@ struct Suggestion {
     int bars = 1;
     int landsBar = 2;
     SuggestionKind kind = SuggestionKind::Constant;
-    double tempo = 0;                  // denominator notes per minute (a ramp's start)
-    std::optional<double> endTempo;    // ramps only
-    double tempoBU = 0;                // in the cue's beat unit, for applying
-    std::optional<double> endTempoBU;  // ramps only
+    double tempo = 0;                 // denominator notes per minute (a ramp's start)
+    std::optional<double> endTempo;   // ramps only
+    double tempoBU = 0;               // in the cue's beat unit, for applying
+    std::optional<double> endTempoBU; // ramps only
     long long framesOff = 0;
-    double exactFramesOff = 0;         // positive: the sync point comes after the downbeat
+    double exactFramesOff = 0; // positive: the sync point comes after the downbeat
     bool isWhole = false;
     bool withinTolerance = false;
     std::string label;
-    double score = 0;                  // lower is better
+    double score = 0; // lower is better
 };
 
 [[nodiscard]] std::vector<Suggestion> suggestSegment(const Cue& cue, const SegmentTarget& target,

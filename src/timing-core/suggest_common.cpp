@@ -10,8 +10,7 @@ namespace velvane {
 
 std::vector<CandidateMeter> candidateMeters(const std::vector<TimeSignature>& sigs, int fromBar, bool includeOdd) {
     const TimeSignature inForce = timeSignatureAtBar(sigs, fromBar);
-    std::vector<CandidateMeter> out{
-        {static_cast<int>(inForce.numerator), static_cast<int>(inForce.denominator), 0}};
+    std::vector<CandidateMeter> out{{static_cast<int>(inForce.numerator), static_cast<int>(inForce.denominator), 0}};
     auto add = [&](int n, int d, int penalty) {
         if (std::none_of(out.begin(), out.end(), [&](const auto& m) { return m.numerator == n && m.denominator == d; }))
             out.push_back({n, d, penalty});

@@ -11,12 +11,12 @@
 namespace velvane {
 
 struct SuggestOptions {
-    double minTempo = 40;  // quarter-note BPM, whatever the meter's denominator
+    double minTempo = 40; // quarter-note BPM, whatever the meter's denominator
     double maxTempo = 208;
-    int maxBars = 24;      // segment only
+    int maxBars = 24; // segment only
     bool includeOdd = true;
-    int limit = 24;        // the region fit uses 12 unless told
-    int maxBeats = 128;    // region only: most bars from the anchor to the last hit
+    int limit = 24;     // the region fit uses 12 unless told
+    int maxBeats = 128; // region only: most bars from the anchor to the last hit
 };
 
 struct CandidateMeter {

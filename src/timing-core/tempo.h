@@ -14,9 +14,9 @@ namespace velvane {
 
 struct TempoSegment {
     double startBeat = 0;
-    double endBeat = 0;       // infinity for the final segment
-    double startTempo = 120;  // BPM at startBeat, > 0
-    double endTempo = 120;    // BPM at endBeat, > 0
+    double endBeat = 0;      // infinity for the final segment
+    double startTempo = 120; // BPM at startBeat, > 0
+    double endTempo = 120;   // BPM at endBeat, > 0
     friend bool operator==(const TempoSegment&, const TempoSegment&) = default;
 };
 

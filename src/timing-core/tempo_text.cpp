@@ -8,12 +8,18 @@ namespace velvane {
 
 std::string noteGlyph(int beatUnit) {
     switch (beatUnit) {
-    case 1: return "\U0001D15D";
-    case 2: return "\U0001D157\U0001D165";
-    case 4: return "♩";
-    case 8: return "♪";
-    case 16: return "\U0001D158\U0001D165\U0001D16F";
-    default: return "1/" + std::to_string(beatUnit);
+    case 1:
+        return "\U0001D15D";
+    case 2:
+        return "\U0001D157\U0001D165";
+    case 4:
+        return "♩";
+    case 8:
+        return "♪";
+    case 16:
+        return "\U0001D158\U0001D165\U0001D16F";
+    default:
+        return "1/" + std::to_string(beatUnit);
     }
 }
 

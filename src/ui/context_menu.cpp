@@ -11,8 +11,7 @@
 
 namespace velvane {
 
-ContextMenu::ContextMenu(QWidget* canvas, std::function<double()> scale)
-    : QWidget(canvas), scale_(std::move(scale)) {
+ContextMenu::ContextMenu(QWidget* canvas, std::function<double()> scale) : QWidget(canvas), scale_(std::move(scale)) {
     hide();
 }
 

@@ -8,13 +8,9 @@ namespace velvane {
 
 namespace {
 
-std::string syncPoints(std::size_t n) {
-    return std::to_string(n) + (n == 1 ? " sync point" : " sync points");
-}
+std::string syncPoints(std::size_t n) { return std::to_string(n) + (n == 1 ? " sync point" : " sync points"); }
 
-std::string b64(const std::string& text) {
-    return encodeBase64(std::vector<std::uint8_t>(text.begin(), text.end()));
-}
+std::string b64(const std::string& text) { return encodeBase64(std::vector<std::uint8_t>(text.begin(), text.end())); }
 
 } // namespace
 
@@ -65,8 +61,7 @@ void Documents::remember(const std::string& path) {
     list.insert(list.begin(), RecentProject{path, baseName(path)});
     if (list.size() > RECENT_LIMIT) list.resize(RECENT_LIMIT);
     nlohmann::json arr = nlohmann::json::array();
-    for (const auto& r : list)
-        arr.push_back({{"path", r.path}, {"name", r.name}});
+    for (const auto& r : list) arr.push_back({{"path", r.path}, {"name", r.name}});
     writePref(dockey::RECENT_PROJECTS, arr.dump());
     writePref(dockey::LAST_PROJECT_PATH, path);
 }
@@ -81,8 +76,8 @@ bool Documents::writeProject(const std::string& path, const std::string& text, b
     const std::int64_t now = services_.nowMs ? services_.nowMs() : 0;
     // The first autosave of a run rotates: the backup then holds the file as it was before this run.
     const bool rotate = manual || !everRotated_ || now - lastBakAt_ > BAK_MIN_INTERVAL_MS;
-    const HostReply reply = services_.host(
-        "write_project_file", {{"path", path}, {"contentsB64", b64(text)}, {"rotateBak", rotate}});
+    const HostReply reply =
+        services_.host("write_project_file", {{"path", path}, {"contentsB64", b64(text)}, {"rotateBak", rotate}});
     if (!reply.ok()) return false;
     if (rotate) {
         lastBakAt_ = now;
@@ -135,8 +130,7 @@ bool Documents::loadText(const std::string& text, const std::string& name, LoadW
     if (warnings.size() == 1)
         warning = " · ⚠ " + warnings.front();
     else if (warnings.size() > 1)
-        warning =
-            " · ⚠ " + std::to_string(warnings.size()) + " items dropped (unreadable), check your sync points";
+        warning = " · ⚠ " + std::to_string(warnings.size()) + " items dropped (unreadable), check your sync points";
     const std::string lead = wording == LoadWording::Opened ? "Opened " : "Picked up where you left off: ";
     store_.flash(lead + name + " · " + what + warning);
     return true;
@@ -163,8 +157,7 @@ void Documents::openProjectPath(const std::string& path) {
         std::vector<RecentProject> list = getRecentProjects();
         std::erase_if(list, [&](const RecentProject& r) { return r.path == path; });
         nlohmann::json arr = nlohmann::json::array();
-        for (const auto& r : list)
-            arr.push_back({{"path", r.path}, {"name", r.name}});
+        for (const auto& r : list) arr.push_back({{"path", r.path}, {"name", r.name}});
         writePref(dockey::RECENT_PROJECTS, arr.dump());
         store_.flash("Couldn't find " + name + ". Removed from recent projects");
         return;
@@ -198,8 +191,7 @@ bool Documents::restoreSnapshot() {
     TryProjectRead read = tryDeserializeProjectFile(snap["json"].get<std::string>());
     if (!read.ok) return false;
     std::optional<std::string> fileName;
-    if (snap.contains("fileName") && snap["fileName"].is_string())
-        fileName = snap["fileName"].get<std::string>();
+    if (snap.contains("fileName") && snap["fileName"].is_string()) fileName = snap["fileName"].get<std::string>();
     const bool dirty = snap.contains("dirty") && snap["dirty"].is_boolean() && snap["dirty"].get<bool>();
     ProjectContent& p = read.project;
     store_.loadProject(std::move(p.cues), p.activeCue, fileName, p.meta, std::move(p.versions));
@@ -235,9 +227,8 @@ void Documents::loadExample() {
 bool Documents::closeRequested() {
     if (store_.dirty() && !hasProjectPath()) {
         if (!services_.ask ||
-            !services_.ask(
-                "This project has never been saved to a file. Close anyway?\n(A local snapshot will "
-                "restore it next launch.)"))
+            !services_.ask("This project has never been saved to a file. Close anyway?\n(A local snapshot will "
+                           "restore it next launch.)"))
             return false;
     }
     flushPending();
@@ -256,9 +247,7 @@ void Documents::flushPending() {
     }
 }
 
-void Documents::scheduleAutosave() {
-    autosaveTimer_.start(AUTOSAVE_DELAY_MS);
-}
+void Documents::scheduleAutosave() { autosaveTimer_.start(AUTOSAVE_DELAY_MS); }
 
 void Documents::scheduleSnapshot() {
     if (currentProjectPath_) return;

@@ -40,8 +40,6 @@ std::string fmtBpm(double bpm) {
     return buf;
 }
 
-std::string newId() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
-}
+std::string newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString(); }
 
 } // namespace velvane

@@ -9,9 +9,8 @@ namespace velvane {
 
 // The layers Escape closes, topmost first.
 enum class ShellLayer { ScoreMenu, ExportMenu, DisplayMenu, Shortcuts, Recut };
-inline constexpr std::array<ShellLayer, 5> ESCAPE_ORDER{ShellLayer::ScoreMenu, ShellLayer::ExportMenu,
-                                                        ShellLayer::DisplayMenu, ShellLayer::Shortcuts,
-                                                        ShellLayer::Recut};
+inline constexpr std::array<ShellLayer, 5> ESCAPE_ORDER{
+    ShellLayer::ScoreMenu, ShellLayer::ExportMenu, ShellLayer::DisplayMenu, ShellLayer::Shortcuts, ShellLayer::Recut};
 
 struct KeyInput {
     int key = 0;      // Qt::Key

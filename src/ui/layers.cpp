@@ -13,9 +13,8 @@ BackdropLayer::BackdropLayer(QWidget* canvas, bool dim, std::function<void()> on
     : QWidget(canvas), dim_(dim), onBackdropClick_(std::move(onBackdropClick)), panel_(new QFrame(this)) {
     const Palette& pal = colours();
     panel_->setObjectName("layerPanel");
-    panel_->setStyleSheet(
-        QString("#layerPanel { background: %1; border: 1px solid %2; border-radius: 10px; }")
-            .arg(cssColor(pal.panel), cssColor(pal.line)));
+    panel_->setStyleSheet(QString("#layerPanel { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                              .arg(cssColor(pal.panel), cssColor(pal.line)));
     hide();
 }
 
@@ -31,8 +30,7 @@ void BackdropLayer::openCentred(double scale) {
     show();
     raise();
     panel_->adjustSize();
-    const QPointF topLeft((width() - panel_->width()) / 2.0,
-                          std::max(0.0, (height() - panel_->height()) / 2.0));
+    const QPointF topLeft((width() - panel_->width()) / 2.0, std::max(0.0, (height() - panel_->height()) / 2.0));
     placeInViewport(*panel_, topLeft, scale);
 }
 
@@ -47,8 +45,7 @@ void BackdropLayer::paintEvent(QPaintEvent*) {
     p.fillRect(rect(), QColor(5, 6, 9, 190));
 }
 
-PlaceholderView::PlaceholderView(const QString& title, const QString& note, QWidget* parent)
-    : QFrame(parent) {
+PlaceholderView::PlaceholderView(const QString& title, const QString& note, QWidget* parent) : QFrame(parent) {
     const Palette& pal = colours();
     setObjectName("placeholder");
     setStyleSheet(QString("#placeholder { background: %1; border: 1px solid %2; border-radius: 8px; }")
@@ -69,9 +66,8 @@ PlaceholderView::PlaceholderView(const QString& title, const QString& note, QWid
 
 Toast::Toast(QWidget* canvas) : QLabel(canvas) {
     const Palette& pal = colours();
-    setStyleSheet(
-        QString("background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 8px 14px;")
-            .arg(cssColor(pal.panel), cssColor(pal.text), cssColor(pal.accent)));
+    setStyleSheet(QString("background: %1; color: %2; border: 1px solid %3; border-radius: 8px; padding: 8px 14px;")
+                      .arg(cssColor(pal.panel), cssColor(pal.text), cssColor(pal.accent)));
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -102,13 +98,10 @@ void Toast::reposition() {
 FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) {}
 
 FlowLayout::~FlowLayout() {
-    for (QLayoutItem* item : items_)
-        delete item;
+    for (QLayoutItem* item : items_) delete item;
 }
 
-void FlowLayout::addItem(QLayoutItem* item) {
-    items_.push_back(item);
-}
+void FlowLayout::addItem(QLayoutItem* item) { items_.push_back(item); }
 
 QLayoutItem* FlowLayout::itemAt(int index) const {
     return index >= 0 && index < count() ? items_[static_cast<std::size_t>(index)] : nullptr;
@@ -128,8 +121,7 @@ void FlowLayout::setGeometry(const QRect& rect) {
 
 QSize FlowLayout::minimumSize() const {
     QSize size;
-    for (const QLayoutItem* item : items_)
-        size = size.expandedTo(item->minimumSize());
+    for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
     const QMargins m = contentsMargins();
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }

@@ -57,9 +57,7 @@ class FlowLayout : public QLayout {
     QLayoutItem* takeAt(int index) override;
     [[nodiscard]] Qt::Orientations expandingDirections() const override { return {}; }
     [[nodiscard]] bool hasHeightForWidth() const override { return true; }
-    [[nodiscard]] int heightForWidth(int width) const override {
-        return doLayout(QRect(0, 0, width, 0), true);
-    }
+    [[nodiscard]] int heightForWidth(int width) const override { return doLayout(QRect(0, 0, width, 0), true); }
     void setGeometry(const QRect& rect) override;
     [[nodiscard]] QSize sizeHint() const override { return minimumSize(); }
     [[nodiscard]] QSize minimumSize() const override;

@@ -9,9 +9,7 @@ namespace velvane {
 namespace {
 
 // QSettings treats "/" and "\" as group separators; "vl:" keys have neither, so they are stored as they are.
-QString keyOf(const std::string& key) {
-    return QString::fromStdString(key);
-}
+QString keyOf(const std::string& key) { return QString::fromStdString(key); }
 
 } // namespace
 
@@ -34,13 +32,9 @@ void SettingsPreferences::write(const std::string& key, const std::string& value
     settings_->setValue(keyOf(key), QString::fromStdString(value));
 }
 
-void SettingsPreferences::remove(const std::string& key) {
-    settings_->remove(keyOf(key));
-}
+void SettingsPreferences::remove(const std::string& key) { settings_->remove(keyOf(key)); }
 
-void SettingsPreferences::sync() {
-    settings_->sync();
-}
+void SettingsPreferences::sync() { settings_->sync(); }
 
 QtOneShotTimer::QtOneShotTimer() {
     timer_.setSingleShot(true);

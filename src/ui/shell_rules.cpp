@@ -24,9 +24,7 @@ double stepScale(double current, int dir) {
     return SCALE_STEPS.front();
 }
 
-int scalePercent(double scale) {
-    return static_cast<int>(roundHalfUp(scale * 100.0));
-}
+int scalePercent(double scale) { return static_cast<int>(roundHalfUp(scale * 100.0)); }
 
 Preflight preflightCount(const CueStore& store) {
     Preflight p;
@@ -43,8 +41,7 @@ std::optional<std::string> preflightText(const Preflight& p) {
     std::string text = std::to_string(p.offHits) +
                        (p.offHits == 1 ? " sync point isn't landing yet" : " sync points aren't landing yet");
     if (p.offMust > 0)
-        text += ": " +
-                (p.offMust == 1 ? std::string("1 is starred") : std::to_string(p.offMust) + " are starred");
+        text += ": " + (p.offMust == 1 ? std::string("1 is starred") : std::to_string(p.offMust) + " are starred");
     return text;
 }
 
@@ -68,9 +65,9 @@ std::string coachText(const CueStore& store) {
         return std::to_string(n) + (n == 1 ? " marking" : " markings") +
                " to write into your score. The Write in tab lists them, phrased ready to type.";
     const auto& reports = store.report().reports;
-    const bool allLand = !reports.empty() &&
-                         std::all_of(reports.begin(), reports.end(),
-                                     [](const HitReport& r) { return r.target.framesOff.withinTolerance; });
+    const bool allLand = !reports.empty() && std::all_of(reports.begin(), reports.end(), [](const HitReport& r) {
+        return r.target.framesOff.withinTolerance;
+    });
     if (allLand && !store.watching())
         return "Every sync point lands. Export a score template to start writing, or ⟳ Sync score so every "
                "save "
@@ -105,18 +102,15 @@ std::string toolbarFileName(const std::optional<std::string>& fileName, bool dir
     return shown;
 }
 
-bool closeNeedsQuestion(bool dirty, bool hasProjectPath) {
-    return dirty && !hasProjectPath;
-}
+bool closeNeedsQuestion(bool dirty, bool hasProjectPath) { return dirty && !hasProjectPath; }
 
 std::string glitchDetail(const std::string& message, const std::string& source, int line,
                          const std::vector<std::string>& trace) {
-    std::string detail = (message.empty() ? "unknown error" : message) + " @ " +
-                         (source.empty() ? "?" : source) + ":" + std::to_string(line);
+    std::string detail = (message.empty() ? "unknown error" : message) + " @ " + (source.empty() ? "?" : source) + ":" +
+                         std::to_string(line);
     if (!trace.empty()) {
         detail += "\n";
-        for (std::size_t i = 0; i < trace.size() && i < 4; ++i)
-            detail += (i ? " | " : "") + trace[i];
+        for (std::size_t i = 0; i < trace.size() && i < 4; ++i) detail += (i ? " | " : "") + trace[i];
     }
     return detail;
 }

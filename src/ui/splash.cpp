@@ -14,21 +14,11 @@ namespace velvane {
 
 namespace {
 
-double easeOutQuad(double x) {
-    return 1 - (1 - x) * (1 - x);
-}
-double easeInQuad(double x) {
-    return x * x;
-}
-double easeOutCubic(double x) {
-    return 1 - std::pow(1 - x, 3);
-}
-double easeInOutQuad(double x) {
-    return x < 0.5 ? 2 * x * x : 1 - std::pow(-2 * x + 2, 2) / 2;
-}
-double linear(double x) {
-    return x;
-}
+double easeOutQuad(double x) { return 1 - (1 - x) * (1 - x); }
+double easeInQuad(double x) { return x * x; }
+double easeOutCubic(double x) { return 1 - std::pow(1 - x, 3); }
+double easeInOutQuad(double x) { return x < 0.5 ? 2 * x * x : 1 - std::pow(-2 * x + 2, 2) / 2; }
+double linear(double x) { return x; }
 
 double seg(double t, double a, double b, double (*ease)(double)) {
     return ease(std::clamp((t - a) / (b - a), 0.0, 1.0));
@@ -48,8 +38,7 @@ SplashFrame splashFrame(double t) {
     SplashFrame f;
     f.done = t >= SPLASH_END;
     f.structureAlpha = seg(t, 0, 0.25, easeOutQuad);
-    f.curveProgress =
-        easeInQuad(std::clamp((t - SPLASH_DRAW_START) / (SPLASH_PUNCH_T - SPLASH_DRAW_START), 0.0, 1.0));
+    f.curveProgress = easeInQuad(std::clamp((t - SPLASH_DRAW_START) / (SPLASH_PUNCH_T - SPLASH_DRAW_START), 0.0, 1.0));
     f.tipDot = f.curveProgress > 0.01 && f.curveProgress < 1;
     f.readoutAlpha = seg(t, 0.1, 0.35, easeInOutQuad) * (1 - seg(t, 1.7, 2.1, easeInOutQuad));
     f.bpm = static_cast<int>(std::floor(72 + f.curveProgress * (168 - 72) + 0.5));
@@ -92,8 +81,7 @@ void Splash::tick() {
     const double dt = static_cast<double>(sinceTick_.restart()) / 1000.0;
     if (held_ || finished_) return;
     // The clock runs only while the application has keyboard focus.
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive ||
-        (window() && window()->isActiveWindow()))
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive || (window() && window()->isActiveWindow()))
         focusedSec_ += std::min(dt, 0.1);
     if (splashFrame(focusedSec_).done)
         finish();
@@ -128,8 +116,7 @@ void Splash::paintEvent(QPaintEvent*) {
 
     // Faint vertical lines every 60 pixels.
     p.setPen(QPen(QColor(255, 255, 255, 10), 1));
-    for (int x = 0; x <= SPLASH_W; x += 60)
-        p.drawLine(QPointF(x, 0), QPointF(x, SPLASH_H));
+    for (int x = 0; x <= SPLASH_W; x += 60) p.drawLine(QPointF(x, 0), QPointF(x, SPLASH_H));
 
     // The icon: 512 units drawn 230 pixels wide, centred, lifted at the punch.
     const double iconPx = 230;
@@ -160,8 +147,7 @@ void Splash::paintEvent(QPaintEvent*) {
     if (f.curveProgress > 0) {
         QPainterPath path(P0);
         const int steps = 64;
-        for (int i = 1; i <= steps; ++i)
-            path.lineTo(bezier(f.curveProgress * i / steps));
+        for (int i = 1; i <= steps; ++i) path.lineTo(bezier(f.curveProgress * i / steps));
         QLinearGradient g(P0, P3);
         g.setColorAt(0, pal.accent);
         g.setColorAt(1, pal.brightAccent);

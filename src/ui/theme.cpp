@@ -54,9 +54,7 @@ QFont monoFont(double pointSize, bool bold) {
     return font;
 }
 
-QString cssColor(const QColor& c) {
-    return c.name(QColor::HexRgb);
-}
+QString cssColor(const QColor& c) { return c.name(QColor::HexRgb); }
 
 void applyTheme(QApplication& app) {
     const Palette& p = colours();
@@ -95,8 +93,8 @@ QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }
 QPlainTextEdit { background: %7; color: %3; border: 1px solid %2; }
 QSplitter::handle { background: %2; }
 )")
-            .arg(cssColor(p.panel), cssColor(p.line), cssColor(p.text), cssColor(p.accent),
-                 cssColor(p.dimText), cssColor(p.brightAccent), cssColor(p.background), cssColor(p.warning));
+            .arg(cssColor(p.panel), cssColor(p.line), cssColor(p.text), cssColor(p.accent), cssColor(p.dimText),
+                 cssColor(p.brightAccent), cssColor(p.background), cssColor(p.warning));
     app.setStyleSheet(sheet);
 }
 

@@ -23,9 +23,7 @@ void TimecodeInput::setValue(const Timecode& value, RateKey rate) {
     if (!editing_) showModel();
 }
 
-void TimecodeInput::showModel() {
-    setText(QString::fromStdString(formatTC(value_, rate_)));
-}
+void TimecodeInput::showModel() { setText(QString::fromStdString(formatTC(value_, rate_))); }
 
 void TimecodeInput::setError(const QString& reason) {
     error_ = reason;

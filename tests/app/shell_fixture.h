@@ -19,8 +19,7 @@ struct ShellFixture {
     SettingsPreferences prefs{tmp.filePath("settings.ini")};
     QtOneShotTimer noticeTimer;
     CueStore store{StorePlatform{&prefs, &noticeTimer, nullptr}};
-    Host host{
-        HostPaths{ResolvedDir{tmp.path().toStdString(), {}}, ResolvedDir{tmp.path().toStdString(), {}}, {}}};
+    Host host{HostPaths{ResolvedDir{tmp.path().toStdString(), {}}, ResolvedDir{tmp.path().toStdString(), {}}, {}}};
     std::vector<std::string> questions;
     bool answer = false;
     std::optional<std::string> dialogPath; // what the save and folder dialogs answer

@@ -42,8 +42,7 @@ int main(int argc, char** argv) {
     SettingsPreferences prefs(tmp.filePath("s.ini"));
     QtOneShotTimer noticeTimer;
     CueStore store(StorePlatform{&prefs, &noticeTimer, nullptr});
-    Host host(
-        HostPaths{ResolvedDir{tmp.path().toStdString(), {}}, ResolvedDir{tmp.path().toStdString(), {}}, {}});
+    Host host(HostPaths{ResolvedDir{tmp.path().toStdString(), {}}, ResolvedDir{tmp.path().toStdString(), {}}, {}});
     ShellDeps deps;
     deps.host = &host;
     deps.prefs = &prefs;

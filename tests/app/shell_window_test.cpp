@@ -22,9 +22,7 @@ void showAndActivate(QWidget& w) {
     QApplication::processEvents();
 }
 
-QWidget* keys(ShellWindow& w) {
-    return w.view();
-}
+QWidget* keys(ShellWindow& w) { return w.view(); }
 
 TEST(ShellWindowTest, OpensAtItsDesignSizeWithTitleAndMinimum) {
     ShellFixture f;
@@ -141,8 +139,7 @@ TEST(ShellWindowTest, MenusStayOnScreenAtOnePointFour) {
     }
     // The context menu near the bottom-right corner too.
     f.window->contextMenu().open(
-        690, 490,
-        {CtxItem{"Edit", "✎", false, false, {}, false}, CtxItem{"Delete", "✕", true, false, {}, false}});
+        690, 490, {CtxItem{"Edit", "✎", false, false, {}, false}, CtxItem{"Delete", "✕", true, false, {}, false}});
     QWidget* panel = f.window->contextMenu().panel();
     const QPoint at = panel->mapTo(f.window->canvas(), QPoint(0, 0));
     EXPECT_NEAR((at.x() + panel->width()) * 1.4, 700 - 8, 1.5);
@@ -166,9 +163,8 @@ TEST(ShellWindowTest, CloseGuardAsksOnlyForADirtyNeverSavedProject) {
     EXPECT_FALSE(f.window->close());
     EXPECT_TRUE(f.window->isVisible());
     ASSERT_EQ(f.questions.size(), 1u);
-    EXPECT_EQ(f.questions[0],
-              "This project has never been saved to a file. Close anyway?\n(A local snapshot will "
-              "restore it next launch.)");
+    EXPECT_EQ(f.questions[0], "This project has never been saved to a file. Close anyway?\n(A local snapshot will "
+                              "restore it next launch.)");
     // The snapshot was written on the way, so declining or not, nothing is lost.
     f.answer = true;
     EXPECT_TRUE(f.window->close());
@@ -224,8 +220,7 @@ namespace {
 
 TEST(ShellWindowTest, StartingWithAFileOpensThatProject) {
     ShellFixture f;
-    const std::string path =
-        std::string(VELVANE_SOURCE_DIR) + "/tests/fixtures/project/golden-project.velvane";
+    const std::string path = std::string(VELVANE_SOURCE_DIR) + "/tests/fixtures/project/golden-project.velvane";
     f.window->startSession(path);
     EXPECT_EQ(f.store.fileName(), std::optional<std::string>("golden-project.velvane"));
     EXPECT_TRUE(f.store.notice()->starts_with("Opened golden-project.velvane · "));

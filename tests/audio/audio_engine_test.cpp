@@ -22,21 +22,18 @@ struct ManualTimer final : TickTimer {
     std::function<void()> fn;
 };
 
-void sleepMs(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 TEST(AudioEngineNullOutput, ClicksOnA120BpmGridStart24000SamplesApartAndASeekRevokesTheOldOnes) {
     AudioEngine engine(test::nullOutputEngine(48000 * 4));
     EXPECT_FALSE(engine.usingDevice());
     ManualTimer timer;
     std::vector<ClickEvent> grid;
-    for (int i = 0; i < 20; ++i)
-        grid.push_back({i * 0.5, i % 4 == 0 ? ClickKind::down : ClickKind::beat});
+    for (int i = 0; i < 20; ++i) grid.push_back({i * 0.5, i % 4 == 0 ? ClickKind::down : ClickKind::beat});
     // The playhead rides the engine clock and starts 0.2 s before bar 1, as after a pre-roll.
     double anchor = engine.now() + 0.2;
-    Metronome metronome([&] { return engine.now() - anchor; },
-                        [&]() -> const std::vector<ClickEvent>& { return grid; }, &engine, timer);
+    Metronome metronome([&] { return engine.now() - anchor; }, [&]() -> const std::vector<ClickEvent>& { return grid; },
+                        &engine, timer);
     metronome.setEnabled(true);
     metronome.start();
     auto tickFor = [&](double seconds) {
@@ -57,8 +54,7 @@ TEST(AudioEngineNullOutput, ClicksOnA120BpmGridStart24000SamplesApartAndASeekRev
 
     std::vector<std::int64_t> before;
     std::vector<std::int64_t> after;
-    for (std::int64_t f : test::onsets(engine.captured()))
-        (f - 1 < seekFrame ? before : after).push_back(f - 1);
+    for (std::int64_t f : test::onsets(engine.captured())) (f - 1 < seekFrame ? before : after).push_back(f - 1);
     ASSERT_EQ(before.size(), 3u);
     EXPECT_EQ(before[0], std::llround(anchor * 48000 - 0.8 * 48000)) << "bar 1 on its sample";
     EXPECT_EQ(before[1] - before[0], 24000);

@@ -6,13 +6,11 @@
 namespace velvane {
 namespace {
 
-std::vector<std::uint8_t> vlpc(std::uint32_t rate, std::uint32_t channels,
-                               const std::vector<std::int16_t>& samples,
+std::vector<std::uint8_t> vlpc(std::uint32_t rate, std::uint32_t channels, const std::vector<std::int16_t>& samples,
                                std::optional<std::uint32_t> frames = std::nullopt) {
     std::vector<std::uint8_t> bytes = {'V', 'L', 'P', 'C'};
     auto u32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     };
     u32(rate);
     u32(channels);

@@ -23,8 +23,7 @@ std::vector<float> renderVoice(ClickKind kind, const AudioBuffer* noise, int rat
 
 int zeroCrossings(std::span<const float> s) {
     int n = 0;
-    for (std::size_t i = 1; i < s.size(); ++i)
-        n += (s[i - 1] < 0) != (s[i] < 0);
+    for (std::size_t i = 1; i < s.size(); ++i) n += (s[i - 1] < 0) != (s[i] < 0);
     return n;
 }
 
@@ -40,8 +39,7 @@ TEST(PunchBuffer, FiftyMillisecondsOfFadingNoise) {
             const double fade = (1.0 - i / n) * (1.0 - i / n);
             ASSERT_LE(std::abs(noise.channels[0][i]), fade + 1e-6) << i;
         }
-        EXPECT_GT(std::abs(*std::max_element(noise.channels[0].begin(), noise.channels[0].begin() + 100)),
-                  0.5F);
+        EXPECT_GT(std::abs(*std::max_element(noise.channels[0].begin(), noise.channels[0].begin() + 100)), 0.5F);
     }
 }
 
@@ -56,8 +54,8 @@ TEST(ClickVoice, ToneShapeAndPitchPerKind) {
         SCOPED_TRACE(std::string(clickKindName(c.kind)));
         const auto out = renderVoice(c.kind, nullptr, 48000, 1024);
         EXPECT_EQ(out[0], 0.0F);
-        const float loudest = *std::max_element(out.begin(), out.end(),
-                                                [](float a, float b) { return std::abs(a) < std::abs(b); });
+        const float loudest =
+            *std::max_element(out.begin(), out.end(), [](float a, float b) { return std::abs(a) < std::abs(b); });
         EXPECT_LE(std::abs(loudest), c.peak + 1e-6);
         EXPECT_GT(std::abs(loudest), c.peak * 0.85);
         // 10-50 ms: two zero crossings per cycle.
@@ -74,12 +72,10 @@ TEST(ClickVoice, PunchIsBandPassedNoiseAndBlockSizeDoesNotChangeIt) {
     std::mt19937 rng(5);
     const AudioBuffer noise = buildPunchBuffer(48000, rng);
     const auto whole = renderVoice(ClickKind::hit, &noise, 48000, 4096);
-    for (int block : {1, 64, 1000})
-        EXPECT_EQ(renderVoice(ClickKind::hit, &noise, 48000, block), whole) << block;
+    for (int block : {1, 64, 1000}) EXPECT_EQ(renderVoice(ClickKind::hit, &noise, 48000, block), whole) << block;
     EXPECT_NE(whole[0], 0.0F);
     float early = 0;
-    for (int i = 0; i < 480; ++i)
-        early = std::max(early, std::abs(whole[static_cast<std::size_t>(i)]));
+    for (int i = 0; i < 480; ++i) early = std::max(early, std::abs(whole[static_cast<std::size_t>(i)]));
     EXPECT_GT(early, 0.05F);
     EXPECT_LE(early, 0.7F);
     // The band-pass around 2200 Hz (wide: Q 1.2) slows the noise's zero crossings to a few thousand a second,
@@ -111,8 +107,7 @@ TEST(VoiceMixer, ClicksStartOnTheirFrameAndRevokedOnesNeverSound) {
     EXPECT_EQ(mixer.activeVoices(), 0);
     // The same click rendered alone, shifted.
     const auto alone = renderVoice(ClickKind::down, nullptr, 48000, 4096);
-    for (std::size_t i = 0; i < 3360; ++i)
-        ASSERT_EQ(left[1000 + i], alone[i]) << i;
+    for (std::size_t i = 0; i < 3360; ++i) ASSERT_EQ(left[1000 + i], alone[i]) << i;
 }
 
 TEST(VoiceMixer, BufferVoicePlaysFromItsOffsetThroughItsBusGain) {
@@ -146,15 +141,13 @@ TEST(VoiceMixer, BufferVoicePlaysFromItsOffsetThroughItsBusGain) {
 TEST(OfflineRender, EqualsTheLiveMixerAndPlacesClicksOnTheirFrames) {
     std::mt19937 rng(9);
     const AudioBuffer noise = buildPunchBuffer(48000, rng);
-    const std::vector<ScheduledClick> clicks = {
-        {0.0, ClickKind::down}, {0.5, ClickKind::beat}, {1.0, ClickKind::hit}};
+    const std::vector<ScheduledClick> clicks = {{0.0, ClickKind::down}, {0.5, ClickKind::beat}, {1.0, ClickKind::hit}};
     const auto out = renderClicksOffline(clicks, 48000, 60000, 0.9F, &noise);
     ASSERT_EQ(out.size(), 60000u);
     const auto found = test::onsets(out);
     EXPECT_EQ(found, (std::vector<std::int64_t>{1, 24001, 48000})); // the punch's noise is non-zero at once
     const auto alone = renderVoice(ClickKind::beat, nullptr, 48000, 4096);
-    for (std::size_t i = 0; i < 3360; ++i)
-        ASSERT_FLOAT_EQ(out[24000 + i], 0.9F * alone[i]);
+    for (std::size_t i = 0; i < 3360; ++i) ASSERT_FLOAT_EQ(out[24000 + i], 0.9F * alone[i]);
 }
 
 } // namespace

@@ -32,8 +32,7 @@ TEST(ClickWav, AnEmptyListIsOneSecondOfSilence) {
     EXPECT_EQ(u32(f, 28), 96000u);
     EXPECT_EQ(tag(f, 36), "data");
     EXPECT_EQ(u32(f, 40), 96000u);
-    for (std::size_t i = 44; i < f.size(); ++i)
-        ASSERT_EQ(f[i], 0) << i;
+    for (std::size_t i = 44; i < f.size(); ++i) ASSERT_EQ(f[i], 0) << i;
 }
 
 TEST(ClickWav, BroadcastWaveLayoutAndSampleConversion) {
@@ -51,8 +50,7 @@ TEST(ClickWav, BroadcastWaveLayoutAndSampleConversion) {
     EXPECT_EQ(tag(f, 646), "data");
     EXPECT_EQ(u32(f, 650), 14u);
     const std::vector<std::int16_t> want{32767, -32768, 32767, -32768, 16383, -16384, 0};
-    for (std::size_t i = 0; i < want.size(); ++i)
-        EXPECT_EQ(s16(f, 654 + 2 * i), want[i]) << i;
+    for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(s16(f, 654 + 2 * i), want[i]) << i;
     const std::vector<std::uint8_t> plain = encodeWav16(samples, 44100, std::nullopt);
     EXPECT_EQ(plain.size(), f.size() - 610);
 }
@@ -86,8 +84,7 @@ TEST(ClickWav, CountOffAndTimeReference) {
     EXPECT_EQ(renderClickSamples(events, 1.0, opts).timeReference, std::uint64_t{0});
     // The file is clicks at 0.9: a downbeat's peak of 0.5 stays below full scale.
     float peak = 0;
-    for (float s : r.samples)
-        peak = std::max(peak, std::abs(s));
+    for (float s : r.samples) peak = std::max(peak, std::abs(s));
     EXPECT_GT(peak, 0.4F);
     EXPECT_LE(peak, 1.0F);
 }
@@ -105,12 +102,10 @@ TEST(ClickWav, RenderEqualsTheMixersOfflineRender) {
     std::mt19937 rng(7);
     const AudioBuffer noise = buildPunchBuffer(48000, rng);
     std::vector<ScheduledClick> list;
-    for (const ClickEvent& e : events)
-        list.push_back({e.time, e.kind});
+    for (const ClickEvent& e : events) list.push_back({e.time, e.kind});
     const std::vector<float> mixer = renderClicksOffline(list, 48000, 48000, CLICK_FILE_GAIN, &noise);
     ASSERT_EQ(r.samples.size(), mixer.size());
-    for (std::size_t i = 0; i < mixer.size(); ++i)
-        ASSERT_NEAR(r.samples[i], mixer[i], 1e-6F) << i;
+    for (std::size_t i = 0; i < mixer.size(); ++i) ASSERT_NEAR(r.samples[i], mixer[i], 1e-6F) << i;
 }
 
 TEST(ClickPolicy, FeltBeatsSwitchesWarningBarsAndHits) {

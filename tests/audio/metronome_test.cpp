@@ -24,8 +24,7 @@ struct FakeTimer final : TickTimer {
 // A transport on the engine's clock: while playing the playhead advances with the frames rendered, exactly.
 struct Rig {
     explicit Rig(bool suspended = false) : engine(test::pumpedEngine(48000 * 8, suspended)) {
-        for (int i = 0; i < 16; ++i)
-            events.push_back({i * 0.5, ClickKind::beat});
+        for (int i = 0; i < 16; ++i) events.push_back({i * 0.5, ClickKind::beat});
     }
     double playhead() const { return playing ? startPh + (engine.now() - startNow) : startPh; }
     void play(double from) {
@@ -49,8 +48,7 @@ struct Rig {
     // The start frames of the clicks heard (a tone's first non-zero sample follows its start frame).
     std::vector<std::int64_t> clickFrames() const {
         auto found = test::onsets(engine.captured());
-        for (auto& f : found)
-            f -= 1;
+        for (auto& f : found) f -= 1;
         return found;
     }
     std::int64_t frameOf(double playheadTime) const {
@@ -63,8 +61,8 @@ struct Rig {
     double startPh = 0;
     double startNow = 0;
     bool playing = false;
-    Metronome metronome{[this] { return playhead(); },
-                        [this]() -> const std::vector<ClickEvent>& { return events; }, &engine, timer};
+    Metronome metronome{[this] { return playhead(); }, [this]() -> const std::vector<ClickEvent>& { return events; },
+                        &engine, timer};
 };
 
 TEST(Metronome, PlayFromBarOneSoundsTheDownbeatAndEveryBeatOnItsSample) {
@@ -159,8 +157,7 @@ TEST(Metronome, VolumeIsClampedAndDisabledOrSilentMachinesDoNothing) {
     EXPECT_FALSE(rig.timer.on);
     FakeTimer timer;
     std::vector<ClickEvent> none;
-    Metronome silent([] { return 0.0; }, [&]() -> const std::vector<ClickEvent>& { return none; }, nullptr,
-                     timer);
+    Metronome silent([] { return 0.0; }, [&]() -> const std::vector<ClickEvent>& { return none; }, nullptr, timer);
     silent.setEnabled(true);
     silent.start();
     silent.countClick();
@@ -177,8 +174,7 @@ TEST(Metronome, CountInLeadDependsOnWhetherTheOutputRuns) {
     EXPECT_DOUBLE_EQ(warm->intervalMs, 500.0);
     running.run(2.0);
     const std::int64_t first = std::llround(0.08 * 48000);
-    EXPECT_EQ(running.clickFrames(),
-              (std::vector<std::int64_t>{first, first + 24000, first + 48000, first + 72000}));
+    EXPECT_EQ(running.clickFrames(), (std::vector<std::int64_t>{first, first + 24000, first + 48000, first + 72000}));
 
     Rig suspended(true);
     EXPECT_FALSE(suspended.metronome.isWarm());
@@ -192,8 +188,8 @@ TEST(Metronome, CountInLeadDependsOnWhetherTheOutputRuns) {
 TEST(Metronome, StartingASecondMetronomeStopsTheFirst) {
     Rig rig;
     FakeTimer otherTimer;
-    Metronome other([&] { return rig.playhead(); },
-                    [&]() -> const std::vector<ClickEvent>& { return rig.events; }, &rig.engine, otherTimer);
+    Metronome other([&] { return rig.playhead(); }, [&]() -> const std::vector<ClickEvent>& { return rig.events; },
+                    &rig.engine, otherTimer);
     rig.metronome.setEnabled(true);
     other.setEnabled(true);
     rig.play(0.0);

@@ -10,14 +10,11 @@ Cue cueAt(const Timecode& start, std::vector<std::pair<Timecode, std::string>> h
     cue.rate = RateKey::R24;
     cue.startTC = start;
     int n = 0;
-    for (auto& [tc, label] : hits)
-        cue.hits.push_back(makeHit("h" + std::to_string(++n), tc, label));
+    for (auto& [tc, label] : hits) cue.hits.push_back(makeHit("h" + std::to_string(++n), tc, label));
     return cue;
 }
 
-std::int64_t frames(const Timecode& tc) {
-    return tcToFrames(tc, RateKey::R24);
-}
+std::int64_t frames(const Timecode& tc) { return tcToFrames(tc, RateKey::R24); }
 
 TEST(Conform, WholeCueSlidesAndKeepsItsTiming) {
     Cue cue = cueAt({1, 2, 0, 0}, {{{1, 2, 4, 12}, "door"}, {{1, 2, 9, 0}, "gun"}});
@@ -54,9 +51,8 @@ TEST(Conform, RespotDiffMatchesByName) {
                                          {{1, 0, 4, 0}, "gone"},
                                          {{1, 0, 5, 0}, ""},
                                          {{1, 0, 6, 0}, "crash"}});
-    const std::vector<SpottedHit> fresh{{{1, 0, 2, 6}, "door"},  {{1, 0, 3, 0}, "KISS"},
-                                        {{1, 0, 7, 0}, ""},      {{1, 0, 8, 0}, "crash"},
-                                        {{1, 0, 9, 0}, "crash"}, {{1, 0, 10, 0}, "new"}};
+    const std::vector<SpottedHit> fresh{{{1, 0, 2, 6}, "door"},  {{1, 0, 3, 0}, "KISS"},  {{1, 0, 7, 0}, ""},
+                                        {{1, 0, 8, 0}, "crash"}, {{1, 0, 9, 0}, "crash"}, {{1, 0, 10, 0}, "new"}};
     const RespotDiff d = respotDiff(cue, fresh, RateKey::R24);
     ASSERT_EQ(d.moved.size(), 1u);
     EXPECT_EQ(d.moved[0].id, "h1");

@@ -21,17 +21,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(const std::string& s) {
-    return {s.begin(), s.end()};
-}
+Bytes bytesOf(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::string nested(const std::string& prefix, int depth, const std::string& suffix) {
     std::string s = prefix;
     s.reserve(prefix.size() + std::size_t(depth) * 7 + suffix.size());
-    for (int i = 0; i < depth; ++i)
-        s += "<a>";
-    for (int i = 0; i < depth; ++i)
-        s += "</a>";
+    for (int i = 0; i < depth; ++i) s += "<a>";
+    for (int i = 0; i < depth; ++i) s += "</a>";
     return s + suffix;
 }
 
@@ -45,8 +41,8 @@ TEST(GarbageInput, XmlBombs) {
         nested("<museScore><Score><Staff><Measure>", 200000, "</Measure></Staff></Score></museScore>");
     EXPECT_TRUE(parseMscxStructure(deepMscx).ok());
 
-    const std::string huge = "<score-partwise><part id=\"P1\"><measure><sound tempo=\"" +
-                             std::string(4'000'000, '9') + "\"/></measure></part></score-partwise>";
+    const std::string huge = "<score-partwise><part id=\"P1\"><measure><sound tempo=\"" + std::string(4'000'000, '9') +
+                             "\"/></measure></part></score-partwise>";
     const ImportResult big = parseMusicXmlStructure(huge);
     ASSERT_TRUE(big.ok());
     EXPECT_EQ(big.data->tempoEvents.size(), 1u); // an infinite tempo is no tempo: the default stands
@@ -54,11 +50,9 @@ TEST(GarbageInput, XmlBombs) {
 
     // Entities are never expanded, so the classic "billion laughs" costs nothing.
     std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE score-partwise [<!ENTITY l0 \"ha\">";
-    for (int i = 1; i < 10; ++i)
-        laughs += "<!ENTITY l" + std::to_string(i) + " \"" + std::string(10, '&') + "\">";
-    laughs +=
-        "]><score-partwise><part id=\"P1\"><measure><direction><direction-type><rehearsal>&l9;</rehearsal>"
-        "</direction-type></direction></measure></part></score-partwise>";
+    for (int i = 1; i < 10; ++i) laughs += "<!ENTITY l" + std::to_string(i) + " \"" + std::string(10, '&') + "\">";
+    laughs += "]><score-partwise><part id=\"P1\"><measure><direction><direction-type><rehearsal>&l9;</rehearsal>"
+              "</direction-type></direction></measure></part></score-partwise>";
     EXPECT_NO_FATAL_FAILURE((void)parseMusicXmlStructure(laughs));
 }
 
@@ -76,11 +70,10 @@ TEST(GarbageInput, ScoreValuesOutOfRange) {
         EXPECT_GE(n.midi, 0);
         EXPECT_LE(n.midi, 127);
     }
-    const std::string mscx =
-        "<museScore><Score><Staff><Measure len=\"99999999999/0\"><voice><TimeSig><sigN>-3</sigN>"
-        "<sigD>4</sigD></TimeSig><Tempo><tempo>1e400</tempo></Tempo><Chord><dots>9999999</dots>"
-        "<durationType>quarter</durationType><Note><pitch>-5</pitch></Note></Chord></voice>"
-        "</Measure></Staff></Score></museScore>";
+    const std::string mscx = "<museScore><Score><Staff><Measure len=\"99999999999/0\"><voice><TimeSig><sigN>-3</sigN>"
+                             "<sigD>4</sigD></TimeSig><Tempo><tempo>1e400</tempo></Tempo><Chord><dots>9999999</dots>"
+                             "<durationType>quarter</durationType><Note><pitch>-5</pitch></Note></Chord></voice>"
+                             "</Measure></Staff></Score></museScore>";
     const ImportResult m = parseMscxStructure(mscx);
     ASSERT_TRUE(m.ok());
     ASSERT_EQ(m.data->notes.size(), 1u);
@@ -90,8 +83,7 @@ TEST(GarbageInput, ScoreValuesOutOfRange) {
 TEST(GarbageInput, TruncatedAndDamagedArchives) {
     const Bytes mscz = testing::fixtureBytes("scores/sync_cues.mscz");
     ASSERT_GT(mscz.size(), 1000u);
-    for (std::size_t cut :
-         {std::size_t(0), std::size_t(4), std::size_t(30), mscz.size() / 2, mscz.size() - 1}) {
+    for (std::size_t cut : {std::size_t(0), std::size_t(4), std::size_t(30), mscz.size() / 2, mscz.size() - 1}) {
         SCOPED_TRACE(cut);
         const ImportResult r = parseMsczStructure(std::span(mscz.data(), cut));
         EXPECT_FALSE(r.ok());
@@ -122,10 +114,8 @@ TEST(GarbageInput, MidiLengthsPastTheEnd) {
 TEST(GarbageInput, BinaryJunkAsSpottingText) {
     std::mt19937 rng(7);
     std::string junk(1 << 16, '\0');
-    for (char& c : junk)
-        c = char(rng());
-    for (RateKey rate : RATE_KEYS)
-        EXPECT_NO_FATAL_FAILURE((void)parseSpottingText(junk, rate));
+    for (char& c : junk) c = char(rng());
+    for (RateKey rate : RATE_KEYS) EXPECT_NO_FATAL_FAILURE((void)parseSpottingText(junk, rate));
     // One enormous line of timecode characters, and an event line made of separators.
     const std::string line(1 << 20, ':');
     EXPECT_TRUE(parseSpottingText("1" + line, RateKey::R24).empty());
@@ -157,8 +147,7 @@ TEST(GarbageInput, MutatedRealFilesThroughFuzzEntries) {
         for (int round = 0; round < t.rounds; ++round) {
             Bytes b = original;
             const int flips = 1 + int(rng() % 8);
-            for (int i = 0; i < flips; ++i)
-                b[rng() % b.size()] = std::uint8_t(rng());
+            for (int i = 0; i < flips; ++i) b[rng() % b.size()] = std::uint8_t(rng());
             if (rng() % 3 == 0) b.resize(rng() % b.size());
             EXPECT_EQ(t.entry(b.data(), b.size()), 0);
         }

@@ -21,13 +21,11 @@ using Bytes = std::vector<std::uint8_t>;
 // Composes Standard MIDI Files byte by byte, so each edge case is written exactly as stated.
 struct Smf {
     static void be(Bytes& b, std::uint32_t v, int n) {
-        for (int i = n - 1; i >= 0; --i)
-            b.push_back(std::uint8_t(v >> (8 * i)));
+        for (int i = n - 1; i >= 0; --i) b.push_back(std::uint8_t(v >> (8 * i)));
     }
     static void vlq(Bytes& b, std::uint32_t v) {
         Bytes rev{std::uint8_t(v & 0x7F)};
-        while (v >>= 7)
-            rev.push_back(std::uint8_t(0x80 | (v & 0x7F)));
+        while (v >>= 7) rev.push_back(std::uint8_t(0x80 | (v & 0x7F)));
         b.insert(b.end(), rev.rbegin(), rev.rend());
     }
     static Bytes file(int format, std::uint16_t division, const std::vector<Bytes>& tracks) {
@@ -60,8 +58,7 @@ Bytes name(const std::string& text) {
 }
 Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 const Bytes END = ev(0, {0xFF, 0x2F, 0x00});
@@ -130,8 +127,7 @@ TEST(Midi, RefusalsAndDamage) {
     EXPECT_EQ(partial->notes.size(), 1u);
 
     // A status the reader cannot follow ends the track; notes before it count, notes still open drop.
-    const Bytes lost =
-        cat({note, ev(0, {0x90, 62, 80}), ev(0, {0xF4}), ev(0, {0x90, 64, 80}), ev(10, {0x80, 64, 0})});
+    const Bytes lost = cat({note, ev(0, {0x90, 62, 80}), ev(0, {0xF4}), ev(0, {0x90, 64, 80}), ev(10, {0x80, 64, 0})});
     const auto kept = parseMidiNotes(Smf::file(0, 480, {lost}), FOUR_FOUR, 4);
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->notes.size(), 1u);
@@ -146,8 +142,8 @@ TEST(Midi, RefusalsAndDamage) {
 
 TEST(Midi, TrackNamesAreCutToFortyCharacters) {
     const std::string longName(45, 'n');
-    const Bytes track = cat(
-        {name(longName), name("second name is ignored"), ev(0, {0x90, 60, 80}), ev(480, {0x80, 60, 0}), END});
+    const Bytes track =
+        cat({name(longName), name("second name is ignored"), ev(0, {0x90, 60, 80}), ev(480, {0x80, 60, 0}), END});
     const auto r = parseMidiNotes(Smf::file(0, 480, {track}), FOUR_FOUR, 4);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->notes[0].staffName, std::optional<std::string>(std::string(40, 'n')));
@@ -162,8 +158,7 @@ TEST(Midi, MuseScoreExportLandsOnTheScoresBars) {
     // score's own meters (pickup included) every note lands on the bar and offset the score gives it.
     const ImportResult score = parseMusicXmlStructure(testing::fixtureText("scores/sync_cues.musicxml"));
     ASSERT_TRUE(score.ok());
-    const auto midi =
-        parseMidiNotes(testing::fixtureBytes("midi/sync_cues.mid"), score.data->timeSignatures, 4);
+    const auto midi = parseMidiNotes(testing::fixtureBytes("midi/sync_cues.mid"), score.data->timeSignatures, 4);
     ASSERT_TRUE(midi);
     EXPECT_EQ(midi->tracks, 2);
     // MuseScore plays the bar 4-5 tie as one note (two in the score) and plays bar 6's acciaccatura on

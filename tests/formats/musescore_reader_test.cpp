@@ -11,8 +11,8 @@ namespace velvane {
 namespace {
 
 std::string mscx(const std::string& staves, const std::string& parts = {}) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<museScore version=\"4.20\"><Score>" + parts +
-           staves + "</Score></museScore>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<museScore version=\"4.20\"><Score>" + parts + staves +
+           "</Score></museScore>";
 }
 
 std::string staff(int id, const std::vector<std::string>& measures) {
@@ -25,9 +25,7 @@ std::string staff(int id, const std::vector<std::string>& measures) {
 const std::string SIG44 = "<TimeSig><sigN>4</sigN><sigD>4</sigD></TimeSig>";
 const std::string SIG68 = "<TimeSig><sigN>6</sigN><sigD>8</sigD></TimeSig>";
 
-std::string tempo(const char* qps) {
-    return std::string("<Tempo><tempo>") + qps + "</tempo><text>x</text></Tempo>";
-}
+std::string tempo(const char* qps) { return std::string("<Tempo><tempo>") + qps + "</tempo><text>x</text></Tempo>"; }
 std::string chord(const char* type, int pitch, const std::string& extra = {}) {
     return std::string("<Chord>") + extra + "<durationType>" + type + "</durationType><Note><pitch>" +
            std::to_string(pitch) + "</pitch></Note></Chord>";
@@ -63,8 +61,7 @@ TEST(MuseScore, Errors) {
     const std::string notZip = "PK\x03\x04 this is not really a zip";
     EXPECT_EQ(parseMsczStructure(bytesOf(notZip)).error, "Not a readable MuseScore file (.mscz)");
     EXPECT_EQ(parseMsczStructure({}).error, "Not a readable MuseScore file (.mscz)");
-    const auto noScore =
-        testing::makeZip({{"META-INF/container.xml", "<container/>"}, {"score.mscx.bak", "x"}});
+    const auto noScore = testing::makeZip({{"META-INF/container.xml", "<container/>"}, {"score.mscx.bak", "x"}});
     EXPECT_EQ(parseMsczStructure(noScore).error, "No score found inside the MuseScore file");
     const auto badScore = testing::makeZip({{"score.MSCX", "<museScore><"}});
     EXPECT_EQ(parseMsczStructure(badScore).error, "This does not look like a MuseScore score");
@@ -84,9 +81,8 @@ TEST(MuseScore, ArchivePrefersTheScoreAtItsRoot) {
 }
 
 TEST(MuseScore, IrregularFirstBarAndTempoInQuartersPerSecond) {
-    const auto s =
-        read(mscx(staff(1, {"<Measure len=\" 1/4 \"><voice>" + SIG44 + tempo("1.5") + "</voice></Measure>",
-                            "", "<Measure len=\"4/4\"><voice/></Measure>"})));
+    const auto s = read(mscx(staff(1, {"<Measure len=\" 1/4 \"><voice>" + SIG44 + tempo("1.5") + "</voice></Measure>",
+                                       "", "<Measure len=\"4/4\"><voice/></Measure>"})));
     const std::vector<TimeSignature> expected{{1, 4, 4}, {1, 1, 4}, {2, 4, 4}};
     EXPECT_EQ(s.timeSignatures, expected); // a len equal to the meter is no override
     ASSERT_EQ(s.tempoEvents.size(), 1u);
@@ -115,9 +111,8 @@ TEST(MuseScore, GradualTempoChangeRampsTheLastTempo) {
 }
 
 TEST(MuseScore, MarksFermatasDefaults) {
-    const auto s =
-        read(mscx(staff(1, {"", "<RehearsalMark><text><b>Door</b> slam </text></RehearsalMark><Fermata/>"
-                                "<Fermata/><RehearsalMark><text> </text></RehearsalMark>"})));
+    const auto s = read(mscx(staff(1, {"", "<RehearsalMark><text><b>Door</b> slam </text></RehearsalMark><Fermata/>"
+                                           "<Fermata/><RehearsalMark><text> </text></RehearsalMark>"})));
     ASSERT_EQ(s.marks.size(), 1u);
     EXPECT_EQ(s.marks[0], (ScoreMark{2, "Door slam"}));
     EXPECT_EQ(s.fermataBars, std::vector<int>{2});
@@ -127,27 +122,23 @@ TEST(MuseScore, MarksFermatasDefaults) {
 }
 
 TEST(MuseScore, NotesFromVoicesChordsInMeasuresAndTuplets) {
-    const std::string parts =
-        "<Part><Staff id=\"1\"/><Staff id=\"2\"/><trackName> Piano </trackName></Part>"
-        "<Part><Staff id=\"3\"/><Instrument><longName>Horn in F</longName></Instrument></Part>"
-        "<Part><Staff id=\"4\"/></Part>";
+    const std::string parts = "<Part><Staff id=\"1\"/><Staff id=\"2\"/><trackName> Piano </trackName></Part>"
+                              "<Part><Staff id=\"3\"/><Instrument><longName>Horn in F</longName></Instrument></Part>"
+                              "<Part><Staff id=\"4\"/></Part>";
     const std::string tieNext = "<Spanner type=\"Tie\"><Tie/><next/></Spanner>";
     const std::string tiePrev = "<Spanner type=\"Tie\"><prev/></Spanner>";
-    const std::string tiedPair =
-        "<Chord><durationType>half</durationType><Note>" + tieNext +
-        "<pitch>60</pitch></Note></Chord><Chord><durationType>half</durationType><Note>" + tiePrev +
-        "<pitch>60</pitch></Note></Chord>";
+    const std::string tiedPair = "<Chord><durationType>half</durationType><Note>" + tieNext +
+                                 "<pitch>60</pitch></Note></Chord><Chord><durationType>half</durationType><Note>" +
+                                 tiePrev + "<pitch>60</pitch></Note></Chord>";
     const std::string triplet = "<Tuplet><normalNotes>2</normalNotes><actualNotes>3</actualNotes></Tuplet>" +
-                                chord("quarter", 62, "<dots>1</dots>") + "<endTuplet/>" +
-                                chord("quarter", 64);
+                                chord("quarter", 62, "<dots>1</dots>") + "<endTuplet/>" + chord("quarter", 64);
     const std::string graceThenChord = chord("eighth", 70, "<acciaccatura/>") + chord("whole", 200);
     // Staff 2 writes chords straight in the measure, as MuseScore 3 may; staff 3 uses two voices.
-    const std::string staves = staff(1, {SIG44 + tiedPair, triplet}) + "<Staff id=\"2\"><Measure>" +
-                               graceThenChord +
+    const std::string staves = staff(1, {SIG44 + tiedPair, triplet}) + "<Staff id=\"2\"><Measure>" + graceThenChord +
                                "</Measure><Measure><Rest><durationType>measure</durationType>"
                                "</Rest>" +
-                               chord("quarter", 40) + "</Measure></Staff>" +
-                               "<Staff id=\"3\"><Measure><voice>" + chord("whole", 50) +
+                               chord("quarter", 40) + "</Measure></Staff>" + "<Staff id=\"3\"><Measure><voice>" +
+                               chord("whole", 50) +
                                "</voice><voice><Rest><durationType>half"
                                "</durationType></Rest>" +
                                chord("half", 52) + "</voice></Measure></Staff>";

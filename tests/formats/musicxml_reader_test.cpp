@@ -14,15 +14,13 @@ std::string score(const std::vector<std::string>& measures, const std::string& m
 <!DOCTYPE score-partwise PUBLIC "-//Recordare//DTD MusicXML 3.1 Partwise//EN" "http://www.musicxml.org/dtds/partwise.dtd">
 <score-partwise version="3.1"><part-list><score-part id="P1"><part-name> Flute </part-name></score-part></part-list>
 <part id="P1">)";
-    for (const std::string& m : measures)
-        s += "<measure>" + m + "</measure>";
+    for (const std::string& m : measures) s += "<measure>" + m + "</measure>";
     return s + "</part>" + more + "</score-partwise>";
 }
 
 std::string attrs(int divisions, int beats, int beatType) {
-    return "<attributes><divisions>" + std::to_string(divisions) + "</divisions><time><beats>" +
-           std::to_string(beats) + "</beats><beat-type>" + std::to_string(beatType) +
-           "</beat-type></time></attributes>";
+    return "<attributes><divisions>" + std::to_string(divisions) + "</divisions><time><beats>" + std::to_string(beats) +
+           "</beats><beat-type>" + std::to_string(beatType) + "</beat-type></time></attributes>";
 }
 
 std::string note(const std::string& step, int octave, int duration, const std::string& extra = {}) {
@@ -74,8 +72,7 @@ TEST(MusicXml, PickupBarGovernsBarOneAndTheMeterReturns) {
 }
 
 TEST(MusicXml, LaterImplicitBarUsesEarlierDivisions) {
-    std::string xml =
-        score({attrs(4, 3, 4) + note("C", 4, 12), note("C", 4, 12), note("C", 4, 4) + note("D", 4, 4)});
+    std::string xml = score({attrs(4, 3, 4) + note("C", 4, 12), note("C", 4, 12), note("C", 4, 4) + note("D", 4, 4)});
     const std::size_t third = xml.find("<measure>", xml.find("<measure>", xml.find("<measure>") + 1) + 1);
     xml.replace(third, 9, "<measure implicit=\"yes\">");
     const auto s = read(xml);
@@ -101,10 +98,7 @@ TEST(MusicXml, TempoTable) {
     const Case cases[] = {
         {"dotted quarter in 6/8", score({attrs(2, 6, 8) + metronomeDotted}), 8, {{1, 240}}},
         {"sound wins over metronome", score({attrs(1, 4, 4) + both}), 4, {{1, 96}}},
-        {"equal marks give one event",
-         score({attrs(1, 4, 4) + sound120, "", "", "", sound120}),
-         4,
-         {{1, 120}}},
+        {"equal marks give one event", score({attrs(1, 4, 4) + sound120, "", "", "", sound120}), 4, {{1, 120}}},
         {"first mark held from bar 1",
          score({attrs(1, 4, 4), "", "", "", "", "", "", "", sound100}),
          4,
@@ -148,11 +142,9 @@ TEST(MusicXml, DefaultsAndWarnings) {
 }
 
 TEST(MusicXml, MarksAndFermatas) {
-    const std::string mark =
-        "<direction><direction-type><rehearsal> B </rehearsal></direction-type></direction>"
-        "<direction><direction-type><rehearsal>  </rehearsal></direction-type></direction>";
-    const std::string fermataNote =
-        note("C", 4, 4, "").replace(0, 6, "<note><notations><fermata/></notations>");
+    const std::string mark = "<direction><direction-type><rehearsal> B </rehearsal></direction-type></direction>"
+                             "<direction><direction-type><rehearsal>  </rehearsal></direction-type></direction>";
+    const std::string fermataNote = note("C", 4, 4, "").replace(0, 6, "<note><notations><fermata/></notations>");
     const auto s = read(score({attrs(1, 4, 4), mark + fermataNote + fermataNote}));
     ASSERT_EQ(s.marks.size(), 1u);
     EXPECT_EQ(s.marks[0], (ScoreMark{2, "B"}));
@@ -163,18 +155,17 @@ TEST(MusicXml, NotesTiesGraceAndChords) {
     const std::string tieStart = "<tie type=\"start\"/>";
     const std::string tieStop = "<tie type=\"stop\"/>";
     const auto tied = [&](const std::string& step, int dur, const std::string& tie) {
-        return "<note><pitch><step>" + step + "</step><octave>4</octave></pitch><duration>" +
-               std::to_string(dur) + "</duration>" + tie + "</note>";
+        return "<note><pitch><step>" + step + "</step><octave>4</octave></pitch><duration>" + std::to_string(dur) +
+               "</duration>" + tie + "</note>";
     };
     const std::string grace = "<note><grace/><pitch><step>B</step><octave>3</octave></pitch></note>";
     const std::string chord = note("C", 4, 1) + note("E", 4, 1, "<chord/>") + note("G", 4, 1, "<chord/>");
     const std::string sharp = "<note><pitch><step>F</step><alter>1</alter><octave>4</octave></pitch>"
                               "<duration>1</duration></note>";
     const std::string key = "<attributes><key><fifths>9</fifths></key></attributes>";
-    const auto s =
-        read(score({attrs(1, 4, 4) + tied("C", 2, tieStart) + tied("C", 2, tieStop),
-                    grace + chord + key + sharp + tied("A", 2, tieStart),
-                    tied("A", 2, tieStop) + "<backup><duration>2</duration></backup>" + note("D", 5, 1)}));
+    const auto s = read(score({attrs(1, 4, 4) + tied("C", 2, tieStart) + tied("C", 2, tieStop),
+                               grace + chord + key + sharp + tied("A", 2, tieStart),
+                               tied("A", 2, tieStop) + "<backup><duration>2</duration></backup>" + note("D", 5, 1)}));
     struct Expect {
         int bar;
         double off;

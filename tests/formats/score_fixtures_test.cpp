@@ -21,8 +21,7 @@ struct Pair {
 
 Pair readBoth(const std::string& stem) {
     const ImportResult native = parseMsczStructure(testing::fixtureBytes("scores/" + stem + ".mscz"));
-    const ImportResult exported =
-        parseMusicXmlStructure(testing::fixtureText("scores/" + stem + ".musicxml"));
+    const ImportResult exported = parseMusicXmlStructure(testing::fixtureText("scores/" + stem + ".musicxml"));
     EXPECT_TRUE(native.ok()) << native.error;
     EXPECT_TRUE(exported.ok()) << exported.error;
     if (!native.ok() || !exported.ok()) return {};

@@ -14,15 +14,12 @@ struct Entry {
     std::string tc; // as formatted at the rate
     std::string label;
     friend bool operator==(const Entry&, const Entry&) = default;
-    friend std::ostream& operator<<(std::ostream& os, const Entry& e) {
-        return os << e.tc << " [" << e.label << "]";
-    }
+    friend std::ostream& operator<<(std::ostream& os, const Entry& e) { return os << e.tc << " [" << e.label << "]"; }
 };
 
 std::vector<Entry> spot(std::string_view text, RateKey rate) {
     std::vector<Entry> out;
-    for (const SpottedHit& h : parseSpottingText(text, rate))
-        out.push_back({formatTC(h.tc, rate), h.label});
+    for (const SpottedHit& h : parseSpottingText(text, rate)) out.push_back({formatTC(h.tc, rate), h.label});
     return out;
 }
 
@@ -35,14 +32,8 @@ TEST(Spotting, DialectsTable) {
     };
     const Case cases[] = {
         {"plain line", "01:00:04:12  door slam\r\n\n  \n", RateKey::R24, {{"01:00:04:12", "door slam"}}},
-        {"bare timecodes",
-         "01:00:04:12\n4:12\nnot a line\n",
-         RateKey::R24,
-         {{"01:00:04:12", ""}, {"00:00:04:12", ""}}},
-        {"dropped label at df",
-         "00:01:00;00 drop\n00:01:00;02 kept",
-         RateKey::R29_97df,
-         {{"00:01:00;02", "kept"}}},
+        {"bare timecodes", "01:00:04:12\n4:12\nnot a line\n", RateKey::R24, {{"01:00:04:12", ""}, {"00:00:04:12", ""}}},
+        {"dropped label at df", "00:01:00;00 drop\n00:01:00;02 kept", RateKey::R29_97df, {{"00:01:00;02", "kept"}}},
         {"dropped label read at nd", "00:01:00;00 drop", RateKey::R29_97nd, {{"00:01:00:00", "drop"}}},
         {"frames past the rate", "00:00:01:27 late", RateKey::R25, {}},
         {"frames within the rate", "00:00:01:27 late", RateKey::R30, {{"00:00:01:27", "late"}}},
@@ -95,8 +86,7 @@ TEST(Spotting, EditListWithoutLocators) {
 }
 
 TEST(Spotting, MarkerExports) {
-    const std::vector<Entry> csv{
-        {"01:00:04:12", "Door, slam"}, {"01:00:09:00", "car passes"}, {"01:00:12:20", "Gun"}};
+    const std::vector<Entry> csv{{"01:00:04:12", "Door, slam"}, {"01:00:09:00", "car passes"}, {"01:00:12:20", "Gun"}};
     EXPECT_EQ(spot(testing::fixtureText("spotting/markers.csv"), RateKey::R24), csv);
     const std::vector<Entry> tsv{{"01:00:01:00", "look up"}, {"01:00:02:00", ""}};
     EXPECT_EQ(spot(testing::fixtureText("spotting/markers.tsv"), RateKey::R24), tsv);

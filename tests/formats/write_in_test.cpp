@@ -25,8 +25,7 @@ Cue syncedCue(std::vector<TempoEvent> written, int writtenUnit = 4) {
 
 std::vector<std::string> texts(const std::vector<WriteInItem>& items) {
     std::vector<std::string> out;
-    for (const WriteInItem& i : items)
-        out.push_back(i.text);
+    for (const WriteInItem& i : items) out.push_back(i.text);
     return out;
 }
 
@@ -117,8 +116,7 @@ TEST(WriteIn, HoldsUntilTheScoreShowsThem) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[0].text, "bar 12, beat 3: fermata 𝄐 (hold ≈1.5s)");
     EXPECT_EQ(items[0].copyText, "𝄐");
-    EXPECT_EQ(items[1].text,
-              "just before bar 12, beat 4: caesura \u200B//\u200B (≈0.5s of silence, then in fresh)");
+    EXPECT_EQ(items[1].text, "just before bar 12, beat 4: caesura \u200B//\u200B (≈0.5s of silence, then in fresh)");
     cue.lastSynced->fermataBars = std::vector<int>{12};
     items = computeWriteIn(cue);
     ASSERT_EQ(items.size(), 1u);
@@ -135,9 +133,7 @@ TEST(Stairsteps, RunsTable) {
         {"steady accel.", {at(1, 100), at(3, 104), at(5, 108), at(7, 112)}, {{1, 7, 100, 112, 4}}},
         {"gap ends the run", {at(1, 100), at(3, 104), at(5, 108), at(12, 112)}, {{1, 5, 100, 108, 3}}},
         {"step of 20", {at(1, 100), at(2, 104), at(3, 124), at(4, 128)}, {}},
-        {"change of direction",
-         {at(1, 100), at(2, 104), at(3, 100), at(4, 96), at(5, 92)},
-         {{3, 5, 100, 92, 3}}},
+        {"change of direction", {at(1, 100), at(2, 104), at(3, 100), at(4, 96), at(5, 92)}, {{3, 5, 100, 92, 3}}},
         {"equal tempos", {at(1, 100), at(2, 100), at(3, 104)}, {}},
         {"ramp ends a run", {at(1, 100), at(2, 104), at(3, 108, true), at(4, 112), at(5, 116)}, {}},
     };

@@ -89,8 +89,7 @@ TEST(PeakBuckets, FoldKeepsLargestAndNormalises) {
     EXPECT_EQ(foldPeaks({0, 0, 0}, 2), (std::vector<float>{0, 0}));
     // 24 fine peaks into 16 buckets: peak i lands in ⌊i × 16 / 24⌋, so every bucket gets at least one.
     std::vector<float> ramp(24);
-    for (int i = 0; i < 24; ++i)
-        ramp[i] = static_cast<float>(i + 1);
+    for (int i = 0; i < 24; ++i) ramp[i] = static_cast<float>(i + 1);
     const auto folded = foldPeaks(ramp, 16);
     ASSERT_EQ(folded.size(), 16u);
     EXPECT_FLOAT_EQ(folded[15], 1.0f);
@@ -151,8 +150,7 @@ TEST_F(AudioMediaTest, SilenceIsAllZeros) {
     const auto peaks = computeMediaPeaks(path("silence.wav"), 2000);
     ASSERT_TRUE(peaks) << peaks.error;
     EXPECT_EQ(peaks.value->peaks.size(), 60u);
-    EXPECT_TRUE(
-        std::all_of(peaks.value->peaks.begin(), peaks.value->peaks.end(), [](float v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(peaks.value->peaks.begin(), peaks.value->peaks.end(), [](float v) { return v == 0; }));
 }
 
 TEST_F(AudioMediaTest, PcmSamplesAreTruncatedToward0) {
@@ -174,8 +172,7 @@ TEST_F(AudioMediaTest, FailuresAnswerTheirTexts) {
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error, "No such file or directory");
 
-    ASSERT_TRUE(
-        makeWithFfmpeg("-f lavfi -i testsrc=size=64x48:rate=24:duration=1 -c:v mpeg4", *dir / "mute.mp4"));
+    ASSERT_TRUE(makeWithFfmpeg("-f lavfi -i testsrc=size=64x48:rate=24:duration=1 -c:v mpeg4", *dir / "mute.mp4"));
     EXPECT_EQ(computeMediaPeaks(path("mute.mp4"), 2000).error, "no audio track");
 
     // 1000 frames: enough for a PCM blob, too few (one block) for peaks; 10 frames: too few for either.
@@ -189,10 +186,9 @@ TEST_F(AudioMediaTest, FailuresAnswerTheirTexts) {
 }
 
 TEST_F(AudioMediaTest, PictureFirstTakesTheAudioTrack) {
-    ASSERT_TRUE(
-        makeWithFfmpeg("-f lavfi -i testsrc=size=64x48:rate=24:duration=2 -f lavfi -i "
-                       "sine=sample_rate=44100:duration=2 -map 0:v -map 1:a -c:v mpeg4 -c:a aac -ac 2",
-                       *dir / "picture.mov"));
+    ASSERT_TRUE(makeWithFfmpeg("-f lavfi -i testsrc=size=64x48:rate=24:duration=2 -f lavfi -i "
+                               "sine=sample_rate=44100:duration=2 -map 0:v -map 1:a -c:v mpeg4 -c:a aac -ac 2",
+                               *dir / "picture.mov"));
     const auto peaks = computeMediaPeaks(path("picture.mov"), 2000);
     ASSERT_TRUE(peaks) << peaks.error;
     EXPECT_NEAR(peaks.value->duration, 2.0, 0.05);
@@ -227,8 +223,8 @@ TEST_F(AudioMediaTest, EveryContainerAndCodecDecodes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string args = "-f lavfi -i sine=frequency=330:sample_rate=" + std::to_string(c.rate) +
-                                 ":duration=2 -ac 2 " + c.codecArgs;
+        const std::string args =
+            "-f lavfi -i sine=frequency=330:sample_rate=" + std::to_string(c.rate) + ":duration=2 -ac 2 " + c.codecArgs;
         ASSERT_FALSE(test::mediaFixture(c.file, args).empty());
         const auto peaks = computeMediaPeaks(path(c.file), 2000);
         ASSERT_TRUE(peaks) << peaks.error;

@@ -17,14 +17,11 @@ using test::readText;
 using test::TempDir;
 using test::writeText;
 
-std::vector<std::uint8_t> bytes(const std::string& s) {
-    return {s.begin(), s.end()};
-}
+std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 std::vector<std::string> namesIn(const fs::path& dir) {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -51,8 +48,7 @@ TEST(Base64, StrictDecoding) {
         }
     }
     std::vector<std::uint8_t> all(256);
-    for (int i = 0; i < 256; ++i)
-        all[i] = static_cast<std::uint8_t>(i);
+    for (int i = 0; i < 256; ++i) all[i] = static_cast<std::uint8_t>(i);
     for (std::size_t n = 0; n < 6; ++n) {
         const std::vector<std::uint8_t> part(all.begin(), all.begin() + 250 + n);
         EXPECT_EQ(decodeBase64Strict(encodeBase64(part)).bytes, part);

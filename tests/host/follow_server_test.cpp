@@ -126,11 +126,10 @@ TEST(FollowAnswers, StateSequenceAndQueue) {
     EXPECT_FALSE(shared.state);
     EXPECT_EQ(shared.queue.size(), 1u);
     // A web page reaching the port by DNS rebinding: its Host names the attacker's domain.
-    EXPECT_EQ(bodyOf(answerFollowRequest(
-                  shared,
-                  "GET /transport?playing=1&seconds=5 HTTP/1.1\r\nHost: evil.example:7391\r\n"
-                  "X-Velvane: 1\r\n\r\n",
-                  1)),
+    EXPECT_EQ(bodyOf(answerFollowRequest(shared,
+                                         "GET /transport?playing=1&seconds=5 HTTP/1.1\r\nHost: evil.example:7391\r\n"
+                                         "X-Velvane: 1\r\n\r\n",
+                                         1)),
               "{}");
     EXPECT_FALSE(shared.state);
     EXPECT_EQ(shared.queue.size(), 1u);
@@ -149,8 +148,7 @@ TEST(FollowAnswers, StateSequenceAndQueue) {
 
 TEST(FollowAnswers, QueueHoldsSixtyFive) {
     FollowLink link;
-    for (int i = 0; i < 65; ++i)
-        ASSERT_EQ(link.command(R"({"command":"stop"})"), std::nullopt) << i;
+    for (int i = 0; i < 65; ++i) ASSERT_EQ(link.command(R"({"command":"stop"})"), std::nullopt) << i;
     EXPECT_EQ(link.command(R"({"command":"stop"})"), "command queue full");
 }
 
@@ -185,8 +183,7 @@ std::string talk(std::uint16_t port, const std::string& first, std::chrono::mill
     if (!later.empty()) (void)::send(fd, later.data(), later.size(), MSG_NOSIGNAL);
     std::string out;
     char buf[4096];
-    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
-        out.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, static_cast<std::size_t>(n));
     ::close(fd);
     return out;
 }
@@ -241,9 +238,7 @@ TEST_F(FollowServerTest, RawRequestsMalformedOversizedAndSlow) {
     EXPECT_FALSE(link.poll());
     // A request over 2048 bytes: its marker beyond them is not seen.
     const std::string padding = "X-Pad: " + std::string(2100, 'a') + "\r\n";
-    EXPECT_EQ(
-        talk(port, "GET /transport?playing=1&seconds=9 HTTP/1.1\r\n" + padding + "X-Velvane: 1\r\n\r\n"),
-        head);
+    EXPECT_EQ(talk(port, "GET /transport?playing=1&seconds=9 HTTP/1.1\r\n" + padding + "X-Velvane: 1\r\n\r\n"), head);
     EXPECT_FALSE(link.poll());
     EXPECT_EQ(talk(port, "\x01\xff garbage \xfe\r\n\r\n"), head);
     EXPECT_EQ(talk(port, request("/transport?playing=1&seconds=4.5&v=3")), head);

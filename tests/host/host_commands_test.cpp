@@ -13,9 +13,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using test::TempDir;
 
-std::string b64(const std::string& s) {
-    return encodeBase64({s.begin(), s.end()});
-}
+std::string b64(const std::string& s) { return encodeBase64({s.begin(), s.end()}); }
 
 class HostCommandsTest : public ::testing::Test {
   protected:
@@ -27,8 +25,7 @@ class HostCommandsTest : public ::testing::Test {
 TEST(CommandTable, EighteenCommandsEachOnce) {
     const auto table = commandTable();
     EXPECT_EQ(table.size(), 18u);
-    for (const auto& c : table)
-        EXPECT_EQ(findCommand(c.name), &c);
+    for (const auto& c : table) EXPECT_EQ(findCommand(c.name), &c);
     EXPECT_EQ(findCommand("media_peaks")->mode, CommandMode::Worker);
     EXPECT_EQ(findCommand("write_project_file")->mode, CommandMode::Inline);
 }
@@ -44,10 +41,7 @@ TEST_F(HostCommandsTest, ArgumentErrorsTouchNothing) {
     const Case cases[] = {
         {"snake-case key", "write_file_bytes", {{"path", target}, {"contents_b64", b64("x")}}, "contentsB64"},
         {"mistyped path", "write_file_bytes", {{"path", 5}, {"contentsB64", b64("x")}}, "expected a string"},
-        {"missing rotateBak",
-         "write_project_file",
-         {{"path", target}, {"contentsB64", b64("x")}},
-         "rotateBak"},
+        {"missing rotateBak", "write_project_file", {{"path", target}, {"contentsB64", b64("x")}}, "rotateBak"},
         {"rotateBak as text",
          "write_project_file",
          {{"path", target}, {"contentsB64", b64("x")}, {"rotateBak", "yes"}},
@@ -55,10 +49,7 @@ TEST_F(HostCommandsTest, ArgumentErrorsTouchNothing) {
         {"negative buckets", "media_peaks", {{"path", target}, {"buckets", -5}}, "unsigned integer"},
         {"port too large", "follow_start", {{"port", 70000}}, "16-bit"},
         {"not an object", "file_mtime", json::array({target}), "JSON object"},
-        {"bad Base64",
-         "write_file_bytes",
-         {{"path", target}, {"contentsB64", "QR=="}},
-         "Invalid last symbol"},
+        {"bad Base64", "write_file_bytes", {{"path", target}, {"contentsB64", "QR=="}}, "Invalid last symbol"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -73,8 +64,8 @@ TEST_F(HostCommandsTest, ArgumentErrorsTouchNothing) {
 TEST_F(HostCommandsTest, FilesThroughTheTable) {
     const std::string project = (dir / "Film.velvane").string();
     for (const char* content : {"one", "two"}) {
-        const HostReply r = host.callAndWait(
-            "write_project_file", {{"path", project}, {"contentsB64", b64(content)}, {"rotateBak", true}});
+        const HostReply r = host.callAndWait("write_project_file",
+                                             {{"path", project}, {"contentsB64", b64(content)}, {"rotateBak", true}});
         ASSERT_TRUE(r.ok()) << r.error;
         EXPECT_TRUE(r.json.is_null());
     }
@@ -97,16 +88,13 @@ TEST_F(HostCommandsTest, ErrorLogThroughTheTable) {
 
     Host homeless(HostPaths{{std::nullopt, "HOME is not set"}, {std::nullopt, "HOME is not set"}, {}});
     EXPECT_EQ(homeless.callAndWait("log_error", {{"line", "x"}}).error, "HOME is not set");
-    EXPECT_EQ(homeless.callAndWait("install_musescore_plugin", nullptr).error,
-              "no Documents folder: HOME is not set");
+    EXPECT_EQ(homeless.callAndWait("install_musescore_plugin", nullptr).error, "no Documents folder: HOME is not set");
     EXPECT_EQ(homeless.callAndWait("ffmpeg_available", nullptr).json, false);
 }
 
 TEST_F(HostCommandsTest, TwoPcmCallsAnswerEachTheirOwn) {
-    ASSERT_TRUE(
-        test::makeWithFfmpeg("-f lavfi -i sine=sample_rate=48000:duration=3 -c:a pcm_s16le", dir / "a.wav"));
-    ASSERT_TRUE(test::makeWithFfmpeg("-f lavfi -i sine=sample_rate=22050:duration=0.2 -c:a pcm_s16le",
-                                     dir / "b.wav"));
+    ASSERT_TRUE(test::makeWithFfmpeg("-f lavfi -i sine=sample_rate=48000:duration=3 -c:a pcm_s16le", dir / "a.wav"));
+    ASSERT_TRUE(test::makeWithFfmpeg("-f lavfi -i sine=sample_rate=22050:duration=0.2 -c:a pcm_s16le", dir / "b.wav"));
     auto slow = host.call("media_pcm", {{"path", (dir / "a.wav").string()}});
     auto quick = host.call("media_pcm", {{"path", (dir / "b.wav").string()}});
     const HostReply b = quick.get(), a = slow.get();
@@ -115,8 +103,7 @@ TEST_F(HostCommandsTest, TwoPcmCallsAnswerEachTheirOwn) {
     EXPECT_EQ(a.bytes.size(), 16u + 3u * 48000u * 2u);
     EXPECT_EQ(b.bytes.size(), 16u + 4410u * 2u);
 
-    const HostReply peaks =
-        host.callAndWait("media_peaks", {{"path", (dir / "a.wav").string()}, {"buckets", 2000}});
+    const HostReply peaks = host.callAndWait("media_peaks", {{"path", (dir / "a.wav").string()}, {"buckets", 2000}});
     ASSERT_TRUE(peaks.ok()) << peaks.error;
     EXPECT_EQ(peaks.json["peaks"].size(), 60u);
     EXPECT_EQ(peaks.json["duration"], 3.0);
@@ -127,8 +114,7 @@ TEST_F(HostCommandsTest, TwoPcmCallsAnswerEachTheirOwn) {
 
 TEST_F(HostCommandsTest, FollowThroughTheTable) {
     EXPECT_TRUE(host.callAndWait("follow_poll", nullptr).json.is_null());
-    EXPECT_EQ(host.callAndWait("follow_command", {{"cmd", R"({"command":"pause"})"}}).error,
-              "unknown command");
+    EXPECT_EQ(host.callAndWait("follow_command", {{"cmd", R"({"command":"pause"})"}}).error, "unknown command");
     EXPECT_TRUE(host.callAndWait("follow_command", {{"cmd", R"({"command":"play"})"}}).ok());
     EXPECT_TRUE(host.callAndWait("follow_stop", nullptr).ok());
 }

@@ -15,8 +15,8 @@ class TempDir {
   public:
     TempDir() {
         std::random_device rd;
-        path_ = std::filesystem::temp_directory_path() /
-                ("velvane-host-" + std::to_string(rd()) + std::to_string(rd()));
+        path_ =
+            std::filesystem::temp_directory_path() / ("velvane-host-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(path_);
     }
     ~TempDir() {
@@ -34,8 +34,8 @@ class TempDir {
 
 // Runs `ffmpeg -v error -y ARGS OUT`; the arguments are trusted test text, the output path is quoted.
 inline bool makeWithFfmpeg(const std::string& args, const std::filesystem::path& out) {
-    const std::string cmd = "ffmpeg -nostdin -hide_banner -v error -y " + args + " '" + out.string() +
-                            "' </dev/null >/dev/null 2>&1";
+    const std::string cmd =
+        "ffmpeg -nostdin -hide_banner -v error -y " + args + " '" + out.string() + "' </dev/null >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0 && std::filesystem::exists(out);
 }
 

@@ -36,10 +36,9 @@ TEST(Transcoder, ProxyNames) {
         EXPECT_EQ(proxyPathFor(c.source).string(), c.proxy);
     }
     const auto args = proxyArguments("/films/a.mov", "/films/a (Velvane proxy).mp4");
-    EXPECT_EQ(args,
-              (std::vector<std::string>{"-y", "-i", "/films/a.mov", "-c:v", "libx264", "-preset", "veryfast",
-                                        "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
-                                        "-movflags", "+faststart", "/films/a (Velvane proxy).mp4"}));
+    EXPECT_EQ(args, (std::vector<std::string>{"-y", "-i", "/films/a.mov", "-c:v", "libx264", "-preset", "veryfast",
+                                              "-crf", "18", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k",
+                                              "-movflags", "+faststart", "/films/a (Velvane proxy).mp4"}));
 }
 
 TEST(Transcoder, FindsTheFirstWorkingCandidate) {
@@ -54,10 +53,9 @@ TEST(Transcoder, FindsTheFirstWorkingCandidate) {
 TEST(Transcoder, RunsOnceAndReusesTheProxy) {
     TempDir dir;
     // Logs every run and "transcodes" by creating its last argument.
-    const fs::path fake =
-        script(dir, "fake-ffmpeg",
-               "echo \"$1\" >> '" + (dir / "runs.log").string() +
-                   "'\n[ \"$1\" = -version ] && exit 0\nfor last; do :; done\n: > \"$last\"\n");
+    const fs::path fake = script(dir, "fake-ffmpeg",
+                                 "echo \"$1\" >> '" + (dir / "runs.log").string() +
+                                     "'\n[ \"$1\" = -version ] && exit 0\nfor last; do :; done\n: > \"$last\"\n");
     const fs::path source = dir / "Reel 1.mov";
     test::writeText(source, "picture");
     const auto first = transcodeToProxy(source, {fake.string()});

@@ -12,9 +12,8 @@
 namespace velvane {
 namespace {
 
-const test::FrameCodedSpec kGop24 = {
-    "h264-2997-gop24-2s.mp4", "30000/1001", "2",
-    "-c:v libx264 -preset veryfast -crf 20 -g 24 -bf 3 -pix_fmt yuv420p -c:a aac"};
+const test::FrameCodedSpec kGop24 = {"h264-2997-gop24-2s.mp4", "30000/1001", "2",
+                                     "-c:v libx264 -preset veryfast -crf 20 -g 24 -bf 3 -pix_fmt yuv420p -c:a aac"};
 
 std::unique_ptr<PictureDecoder> openOk(const std::string& path) {
     auto opened = PictureDecoder::open(path);
@@ -25,14 +24,11 @@ std::unique_ptr<PictureDecoder> openOk(const std::string& path) {
 // Waits for the decode thread; the bound only keeps a broken build from hanging, it asserts nothing about
 // speed.
 template <class Pred> bool eventually(Pred pred) {
-    for (int i = 0; i < 2000 && !pred(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 2000 && !pred(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return pred();
 }
 
-std::int64_t shown(const RgbFramePtr& frame) {
-    return frame ? test::readFrameIndex(*frame) : -2;
-}
+std::int64_t shown(const RgbFramePtr& frame) { return frame ? test::readFrameIndex(*frame) : -2; }
 
 TEST(FrameCache, StepsBothWaysReturnExactFramesAndReuseWhatTheCacheHolds) {
     auto decoder = openOk(test::frameCodedVideo(kGop24));
@@ -41,8 +37,7 @@ TEST(FrameCache, StepsBothWaysReturnExactFramesAndReuseWhatTheCacheHolds) {
     EXPECT_EQ(shown(cache.frameAt(50)), 50);
     // The seek decoded from the keyframe at 48: what it passed is kept behind the playhead.
     EXPECT_TRUE(cache.cachedFrame(49) || cache.cachedFrame(48));
-    for (std::int64_t i = 49; i >= 40; --i)
-        EXPECT_EQ(shown(cache.frameAt(i)), i);
+    for (std::int64_t i = 49; i >= 40; --i) EXPECT_EQ(shown(cache.frameAt(i)), i);
     ASSERT_TRUE(eventually([&] { return cache.hasFramesAhead(40, 6); }));
     for (std::int64_t i = 41; i <= 46; ++i) {
         SCOPED_TRACE(i);

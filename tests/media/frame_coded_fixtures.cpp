@@ -18,10 +18,9 @@ std::string frameCodedVideo(const FrameCodedSpec& spec) {
     const std::filesystem::path out = std::filesystem::path(fixtureDir()) / spec.name;
     if (std::filesystem::exists(out)) return out.string();
     // Made under a private name and renamed, so parallel test processes never read a half-written file.
-    const std::filesystem::path tmp =
-        out.parent_path() / ("tmp-" + std::to_string(getpid()) + "-" + spec.name);
-    std::string cmd = std::string("bash '") + VELVANE_FRAME_CODED_SCRIPT + "' " + spec.rate + " '" +
-                      tmp.string() + "' " + spec.seconds;
+    const std::filesystem::path tmp = out.parent_path() / ("tmp-" + std::to_string(getpid()) + "-" + spec.name);
+    std::string cmd = std::string("bash '") + VELVANE_FRAME_CODED_SCRIPT + "' " + spec.rate + " '" + tmp.string() +
+                      "' " + spec.seconds;
     if (!spec.extra.empty()) cmd += " -- " + spec.extra;
     if (std::system(cmd.c_str()) != 0) {
         ADD_FAILURE() << "could not make " << spec.name << " with: " << cmd;
@@ -44,8 +43,7 @@ std::int64_t readFrameIndex(const RgbFrame& frame) {
     auto bright = [&](int col, int row) {
         const int x = static_cast<int>((col + 0.5) * cellW);
         const int y = static_cast<int>((row + 0.5) * cellH);
-        const auto* p =
-            &frame.rgb[static_cast<std::size_t>(y) * frame.stride() + static_cast<std::size_t>(x) * 3];
+        const auto* p = &frame.rgb[static_cast<std::size_t>(y) * frame.stride() + static_cast<std::size_t>(x) * 3];
         const int luma = (p[0] + p[1] + p[2]) / 3;
         if (luma > 64 && luma < 192) return -1; // neither black nor white
         return luma >= 192 ? 1 : 0;

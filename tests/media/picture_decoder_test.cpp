@@ -31,13 +31,7 @@ const std::vector<PictureCase>& pictureCases() {
         {{"h264-23976-longgop-2s.mp4", "24000/1001", "2", ""}, 24000, 1001, 48, "h264", {0}, std::nullopt},
         {{"h264-24-longgop-1s.mp4", "24", "1", ""}, 24, 1, 24, "h264", {0}, std::nullopt},
         {{"h264-2997-gop24-2s.mp4", "30000/1001", "2", kH264Gop24}, 30000, 1001, 60, "h264", {0, 24, 48}, {}},
-        {{"prores-25-1s.mov", "25", "1", kProRes + " -timecode 01:00:00:00"},
-         25,
-         1,
-         25,
-         "prores",
-         {0},
-         "01:00:00:00"},
+        {{"prores-25-1s.mov", "25", "1", kProRes + " -timecode 01:00:00:00"}, 25, 1, 25, "prores", {0}, "01:00:00:00"},
         {{"prores-2997.mov", "30000/1001", "1", kProRes + " -timecode '00:59:58;02'"},
          30000,
          1001,
@@ -109,14 +103,11 @@ TEST(PictureDecoder, EveryProbedPositionShowsExactlyThatFrame) {
             for (std::int64_t d : {-1, 0, 1, 2})
                 if (k + d >= 0 && k + d <= last) probes.push_back(k + d);
         // Single steps backward across the middle, then forward again.
-        for (std::int64_t i = c.frames / 2 + 2; i >= c.frames / 2 - 2; --i)
-            probes.push_back(i);
-        for (std::int64_t i = c.frames / 2 - 2; i <= c.frames / 2 + 2; ++i)
-            probes.push_back(i);
+        for (std::int64_t i = c.frames / 2 + 2; i >= c.frames / 2 - 2; --i) probes.push_back(i);
+        for (std::int64_t i = c.frames / 2 - 2; i <= c.frames / 2 + 2; ++i) probes.push_back(i);
         std::mt19937 rng(7);
         std::uniform_int_distribution<std::int64_t> any(0, last);
-        for (int i = 0; i < 4; ++i)
-            probes.push_back(any(rng));
+        for (int i = 0; i < 4; ++i) probes.push_back(any(rng));
         for (std::int64_t index : probes) {
             SCOPED_TRACE(index);
             EXPECT_EQ(shownIndex(*decoder, index), index);
@@ -143,9 +134,9 @@ TEST(PictureDecoder, TimeMapsToTheFrameWhoseIntervalContainsIt) {
 
 TEST(PictureDecoder, AnamorphicPictureIsHandedOutAtItsDisplaySize) {
     // 1920x1080 coded, shown 64:27 wide: a sample aspect ratio of 4:3.
-    auto decoder = openOk(
-        test::frameCodedVideo({"h264-anamorphic.mp4", "25", "0.4",
-                               "-c:v libx264 -preset ultrafast -aspect 64:27 -pix_fmt yuv420p -c:a aac"}));
+    auto decoder =
+        openOk(test::frameCodedVideo({"h264-anamorphic.mp4", "25", "0.4",
+                                      "-c:v libx264 -preset ultrafast -aspect 64:27 -pix_fmt yuv420p -c:a aac"}));
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->info().codedWidth, 1920);
     EXPECT_EQ(decoder->info().displayWidth, 2560);
@@ -159,8 +150,7 @@ TEST(PictureDecoder, AnamorphicPictureIsHandedOutAtItsDisplaySize) {
 TEST(PictureDecoder, OpenFailuresAreDistinct) {
     std::string randomBytes(64 * 1024, '\0');
     std::mt19937 rng(3);
-    for (char& b : randomBytes)
-        b = static_cast<char>(rng());
+    for (char& b : randomBytes) b = static_cast<char>(rng());
     // A real H.264 movie whose sample description names a codec no decoder knows.
     const std::string good =
         test::frameCodedVideo({"h264-short.mp4", "25", "0.4", "-c:v libx264 -preset ultrafast -c:a aac"});
@@ -184,8 +174,7 @@ TEST(PictureDecoder, OpenFailuresAreDistinct) {
     const std::vector<Case> cases = {
         {"missing", test::fixtureDir() + "/no-such-picture.mov", PictureOpenError::missingFile},
         {"folder", test::fixtureDir(), PictureOpenError::missingFile},
-        {"random bytes", test::fixtureFile("random.mov", randomBytes),
-         PictureOpenError::unrecognisedContainer},
+        {"random bytes", test::fixtureFile("random.mov", randomBytes), PictureOpenError::unrecognisedContainer},
         {"no decoder", test::fixtureFile("unknown-codec.mp4", movie), PictureOpenError::noDecoder},
     };
     for (const auto& c : cases) {

@@ -13,8 +13,7 @@ Cue cueAt(const std::string& name, Timecode start, std::vector<Timecode> hits) {
     c.name = name;
     c.startTC = start;
     int i = 0;
-    for (const Timecode& tc : hits)
-        c.hits.push_back(makeHit(name + std::to_string(++i), tc, "h"));
+    for (const Timecode& tc : hits) c.hits.push_back(makeHit(name + std::to_string(++i), tc, "h"));
     return c;
 }
 
@@ -58,8 +57,8 @@ TEST(Recut, AllCuesClearsHistory) {
 TEST(Respot, AppliesInOneStep) {
     StoreFixture f;
     f.store.loadCue(cueAt("a", {1, 0, 0, 0}, {{1, 0, 10, 0}}), std::nullopt);
-    const RespotDiff diff = respotDiff(
-        f.store.cue(), {{Timecode{1, 0, 11, 0}, "h"}, {Timecode{1, 0, 20, 0}, "new"}}, RateKey::R24);
+    const RespotDiff diff =
+        respotDiff(f.store.cue(), {{Timecode{1, 0, 11, 0}, "h"}, {Timecode{1, 0, 20, 0}, "new"}}, RateKey::R24);
     const RespotCounts counts = f.store.applyRespotDiff(diff, RespotOptions{true, false});
     EXPECT_EQ(counts.moved, 1);
     EXPECT_EQ(counts.added, 1);
@@ -69,8 +68,8 @@ TEST(Respot, AppliesInOneStep) {
 
 TEST(ChangeList, MovesEveryCueAndUndoGivesTheProjectBack) {
     StoreFixture f;
-    f.store.loadProject({cueAt("a", {1, 0, 0, 0}, {{1, 0, 10, 0}}), cueAt("b", {1, 2, 0, 0}, {{1, 2, 5, 0}})},
-                        0, std::nullopt);
+    f.store.loadProject({cueAt("a", {1, 0, 0, 0}, {{1, 0, 10, 0}}), cueAt("b", {1, 2, 0, 0}, {{1, 2, 5, 0}})}, 0,
+                        std::nullopt);
     const std::string before = f.store.serialize();
     const double at = tcToSeconds(Timecode{1, 1, 0, 0}, RateKey::R24);
     const int moved = f.store.applyChangeList({ChangeShift{0, 0, "a"}, ChangeShift{at, 2.0, "b"}});
@@ -91,8 +90,7 @@ TEST(Versions, NamedKeptAndRestoredOneUndoAway) {
     EXPECT_EQ(f.store.notice(), "Kept \u201cversion 3\u201d. Restore it any time from the Recut panel");
     EXPECT_FALSE(f.store.canUndo());
 
-    for (int i = 0; i < 3; ++i)
-        f.store.addCue();
+    for (int i = 0; i < 3; ++i) f.store.addCue();
     f.store.switchCue(3);
     const std::string before = f.store.serialize();
     EXPECT_TRUE(f.store.restoreVersion(0));

@@ -7,9 +7,7 @@ namespace {
 
 using testing::StoreFixture;
 
-std::string cueDoc(const CueStore& s) {
-    return serializeProject(s.cue());
-}
+std::string cueDoc(const CueStore& s) { return serializeProject(s.cue()); }
 
 // Every recorded edit, undone, gives back the cue exactly as it was saved before; redone, as after.
 TEST(StoreHistory, EveryKindOfEditRoundTripsThroughUndoAndRedo) {
@@ -31,9 +29,7 @@ TEST(StoreHistory, EveryKindOfEditRoundTripsThroughUndoAndRedo) {
         {"click", [](CueStore& s) { s.setClickFromBar(9, false); }},
         {"pin", [](CueStore& s) { s.togglePin(s.cue().hits[1].id); }},
         {"streamer",
-         [](CueStore& s) {
-             s.setHitStreamer(s.cue().hits[0].id, std::optional<int>(5), StreamerColor::Red);
-         }},
+         [](CueStore& s) { s.setHitStreamer(s.cue().hits[0].id, std::optional<int>(5), StreamerColor::Red); }},
         {"remove hit", [](CueStore& s) { s.removeHit(s.cue().hits[2].id); }},
         {"video start", [](CueStore& s) { s.setVideoStartBar(3); }},
         {"music lock", [](CueStore& s) { s.toggleMusicLock(); }},
@@ -76,11 +72,9 @@ TEST(StoreHistory, UndoGivesTheCueBackNormalisedAsItsDocumentReads) {
 TEST(StoreHistory, SixtyOneEditsKeepSixtySteps) {
     StoreFixture f;
     const std::string first = cueDoc(f.store);
-    for (int i = 0; i < 61; ++i)
-        f.store.setToleranceFrames(i + 1);
+    for (int i = 0; i < 61; ++i) f.store.setToleranceFrames(i + 1);
     EXPECT_EQ(f.store.undoDepth(), 60u);
-    for (int i = 0; i < 60; ++i)
-        f.store.undo();
+    for (int i = 0; i < 60; ++i) f.store.undo();
     EXPECT_FALSE(f.store.canUndo());
     EXPECT_EQ(f.store.cue().toleranceFrames, 1); // the first edit can no longer be undone
     EXPECT_NE(cueDoc(f.store), first);
@@ -168,8 +162,8 @@ TEST(StoreHistory, SerializeLoadsBackTheSameProject) {
     ProjectRead read = deserializeProjectFile(text);
     ASSERT_TRUE(read.project);
     StoreFixture g;
-    g.store.loadProject(read.project->cues, read.project->activeCue, std::string("x.velvane"),
-                        read.project->meta, read.project->versions);
+    g.store.loadProject(read.project->cues, read.project->activeCue, std::string("x.velvane"), read.project->meta,
+                        read.project->versions);
     EXPECT_EQ(g.store.serialize(), text);
 }
 

@@ -17,8 +17,7 @@ TEST(StoreQueries, ExampleCueHitsSitWhereTheChaseNeedsThem) {
     EXPECT_FALSE(f.store.dirty());
     const std::vector<std::string> want{"01:00:09:23", "01:00:16:09", "01:00:25:18", "01:00:32:00"};
     ASSERT_EQ(f.store.cue().hits.size(), 4u);
-    for (std::size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(formatTC(f.store.cue().hits[i].tc, RateKey::R24), want[i]);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(formatTC(f.store.cue().hits[i].tc, RateKey::R24), want[i]);
     EXPECT_EQ(f.store.cue().hits[0].id, "id-2"); // impact was made first
     EXPECT_EQ(f.store.segments().size(), 4u);
 }
@@ -155,9 +154,8 @@ TEST(StoreObservers, OneNotificationPerOperationNamingWhatChanged) {
 
 TEST(StorePreferences, ReadOnceWithDefaultsAndStoredBySetters) {
     FakePreferences prefs;
-    prefs.values = {{"vl:filmH", "300"},  {"vl:uiScale", "auto"},  {"vl:viewerH", "null"},
-                    {"vl:showWave", "0"}, {"vl:curveSnap", "dec"}, {"vl:workSplit", "nan"},
-                    {"vl:rollH", "100"}};
+    prefs.values = {{"vl:filmH", "300"},     {"vl:uiScale", "auto"},  {"vl:viewerH", "null"}, {"vl:showWave", "0"},
+                    {"vl:curveSnap", "dec"}, {"vl:workSplit", "nan"}, {"vl:rollH", "100"}};
     CueStore store(StorePlatform{&prefs, nullptr, {}});
     EXPECT_EQ(store.prefs().filmH, 120);
     EXPECT_TRUE(store.prefs().uiScale.automatic);

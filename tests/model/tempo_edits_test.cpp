@@ -11,23 +11,20 @@ using testing::tcAt;
 
 std::vector<int> eventBars(const Cue& c) {
     std::vector<int> bars;
-    for (const TempoEvent& e : c.tempo.events)
-        bars.push_back(static_cast<int>(e.startBar));
+    for (const TempoEvent& e : c.tempo.events) bars.push_back(static_cast<int>(e.startBar));
     return bars;
 }
 
 std::vector<int> meterBars(const Cue& c) {
     std::vector<int> bars;
-    for (const TimeSignature& s : c.timeSignatures)
-        bars.push_back(static_cast<int>(s.startBar));
+    for (const TimeSignature& s : c.timeSignatures) bars.push_back(static_cast<int>(s.startBar));
     return bars;
 }
 
 TEST(ApplySegment, TheSolvedTempoOwnsItsSpan) {
     StoreFixture f;
     f.store.update([](Cue& c) {
-        for (int bar : {5, 7, 9, 12})
-            c.tempo.events.push_back(TempoEvent{double(bar), std::nullopt, 90, false, {}});
+        for (int bar : {5, 7, 9, 12}) c.tempo.events.push_back(TempoEvent{double(bar), std::nullopt, 90, false, {}});
         c.timeSignatures = {{1, 4, 4}, {7, 3, 4}, {9, 5, 4}};
     });
     f.store.applySegment(ApplySegmentOpts{5, 9, 100, std::nullopt, 4, 4});
@@ -61,11 +58,9 @@ TEST(ApplySegment, PreviewIsExactlyWhatIsApplied) {
     f.store.setPreviewCue(preview);
     f.store.applySegment(opts);
     Cue applied = f.store.cue();
-    for (HitPoint& h : applied.hits)
-        h.lock.reset();
+    for (HitPoint& h : applied.hits) h.lock.reset();
     Cue expected = preview;
-    for (HitPoint& h : expected.hits)
-        h.lock.reset();
+    for (HitPoint& h : expected.hits) h.lock.reset();
     EXPECT_EQ(applied, expected);
     EXPECT_FALSE(f.store.previewCue());
 }
@@ -96,8 +91,7 @@ TEST(ApplyRegion, RemovesTheMeterAtItsLastBarAndSolidifiesOutside) {
     EXPECT_EQ(bars[1], 3);
     EXPECT_GT(bars[2], 7);
     EXPECT_EQ(f.store.cue().tempo.events[1].tempo, 110);
-    for (const TempoEvent& e : f.store.cue().tempo.events)
-        EXPECT_FALSE(e.ramp);
+    for (const TempoEvent& e : f.store.cue().tempo.events) EXPECT_FALSE(e.ramp);
     EXPECT_NEAR(f.store.report().reports.back().relSeconds, impactBefore, 1e-9); // hits never move
 }
 
@@ -105,12 +99,10 @@ TEST(Solidify, KeepsEverySyncPointsDownbeat) {
     StoreFixture f;
     f.store.loadExample();
     std::vector<double> before;
-    for (const HitReport& r : f.store.report().reports)
-        before.push_back(r.nearestDownbeat.timeSec);
+    for (const HitReport& r : f.store.report().reports) before.push_back(r.nearestDownbeat.timeSec);
     f.store.beginHistory();
     f.store.solidifyTempo();
-    for (const TempoEvent& e : f.store.cue().tempo.events)
-        EXPECT_FALSE(e.ramp);
+    for (const TempoEvent& e : f.store.cue().tempo.events) EXPECT_FALSE(e.ramp);
     for (std::size_t i = 0; i < before.size(); ++i)
         EXPECT_NEAR(f.store.report().reports[i].nearestDownbeat.timeSec, before[i], 1e-6);
 }
@@ -210,8 +202,7 @@ TEST(ImportStructure, TheScoreKeepsASolvedRampAndItsBend) {
                           TempoEvent{17, std::nullopt, 158.95, false, {}}};
     });
     ScoreStructure score;
-    score.tempoEvents = {TempoEvent{1, std::nullopt, 88, false, {}},
-                         TempoEvent{17, std::nullopt, 159, false, {}}};
+    score.tempoEvents = {TempoEvent{1, std::nullopt, 88, false, {}}, TempoEvent{17, std::nullopt, 159, false, {}}};
     score.timeSignatures = {{1, 4, 4}};
     (void)f.store.importStructure(score);
     const auto& ev = f.store.cue().tempo.events;

@@ -32,9 +32,9 @@ TEST(Cue, TempoEventNormalization) {
 
     // Beat 1.4 reads as the downbeat, 2.6 as beat 3; bad entries go.
     const double nan = std::nan("");
-    const auto beats = sortedTempoEvents(
-        TempoMap{{ev(1, 100), ev(2, 90, false, 1.4), ev(2.4, 80, false, 2.6), ev(0, 70), ev(4, 0), ev(4, nan),
-                  ev(4, INFINITY), ev(nan, 60), ev(5, 60, true, std::nullopt, nan)}});
+    const auto beats =
+        sortedTempoEvents(TempoMap{{ev(1, 100), ev(2, 90, false, 1.4), ev(2.4, 80, false, 2.6), ev(0, 70), ev(4, 0),
+                                    ev(4, nan), ev(4, INFINITY), ev(nan, 60), ev(5, 60, true, std::nullopt, nan)}});
     ASSERT_EQ(beats.size(), 4u);
     EXPECT_EQ(beats[1], ev(2, 90));
     EXPECT_EQ(beats[2], ev(2, 80, false, 3.0));
@@ -45,8 +45,8 @@ TEST(Cue, BentRampsAreCutIntoPieces) {
     struct Case {
         const char* name;
         double bend;
-        int endBar;            // ramp from bar 1 in 4/4 (or 2 beats in 2/4 for the shortest)
-        std::size_t segments;  // including the tail
+        int endBar;           // ramp from bar 1 in 4/4 (or 2 beats in 2/4 for the shortest)
+        std::size_t segments; // including the tail
     };
     const Case cases[] = {
         {"nearly straight stays one segment", 0.5005, 3, 2},
@@ -61,8 +61,7 @@ TEST(Cue, BentRampsAreCutIntoPieces) {
         EXPECT_EQ(seg.size(), c.segments);
         EXPECT_NEAR(tempoAtBeat(seg, (c.endBar - 1) * 4 - 1e-9), 140, 1e-3);
     }
-    const TempoSegments two = compileTempo(TempoMap{{ev(1, 100, true, std::nullopt, 0.9), ev(2, 140)}},
-                                           {{1, 2, 4}}, 4);
+    const TempoSegments two = compileTempo(TempoMap{{ev(1, 100, true, std::nullopt, 0.9), ev(2, 140)}}, {{1, 2, 4}}, 4);
     EXPECT_EQ(two.size(), 96u + 1);
     // A straight ramp into an equal tempo is one constant segment.
     const TempoSegments flat = compileTempo(TempoMap{{ev(1, 100, true), ev(3, 100)}}, FOUR_FOUR, 4);
@@ -72,8 +71,7 @@ TEST(Cue, BentRampsAreCutIntoPieces) {
 
 TEST(Cue, DamagedTempoNeverReachesTheEngineBroken) {
     // A strong bend between far-apart tempos would dip below zero: every piece stays positive.
-    const TempoSegments dip =
-        compileTempo(TempoMap{{ev(1, 300, true, std::nullopt, -1.0), ev(9, 20)}}, FOUR_FOUR, 4);
+    const TempoSegments dip = compileTempo(TempoMap{{ev(1, 300, true, std::nullopt, -1.0), ev(9, 20)}}, FOUR_FOUR, 4);
     for (const TempoSegment& s : dip.list()) {
         EXPECT_GT(s.startTempo, 0);
         EXPECT_GT(s.endTempo, 0);
@@ -89,12 +87,9 @@ TEST(Cue, DamagedTempoNeverReachesTheEngineBroken) {
 }
 
 TEST(Cue, HoldsCompileAndMerge) {
-    const std::vector<Hold> holds{{2, 1, 1.0, std::nullopt},
-                                  {2, 1, 1.0, HoldKind::Fermata},
-                                  {2, 1, 0.5, HoldKind::Caesura},
-                                  {0, 0, 0.25, std::nullopt},
-                                  {-3, 2, 0.25, std::nullopt},
-                                  {3, 1, 0, std::nullopt}};
+    const std::vector<Hold> holds{{2, 1, 1.0, std::nullopt},      {2, 1, 1.0, HoldKind::Fermata},
+                                  {2, 1, 0.5, HoldKind::Caesura}, {0, 0, 0.25, std::nullopt},
+                                  {-3, 2, 0.25, std::nullopt},    {3, 1, 0, std::nullopt}};
     const auto compiled = compileHolds(holds, FOUR_FOUR, 4);
     ASSERT_EQ(compiled.size(), 4u);
     EXPECT_EQ(compiled[0].beat, 4);

@@ -23,9 +23,8 @@ TEST(ExportLists, TextRules) {
         int d;
         const char* text;
     };
-    for (const Case& c :
-         {Case{0.0625, 3, "0.063"}, Case{1.005, 2, "1.00"}, Case{2, 3, "2.000"}, Case{-0.5, 0, "-1"},
-          Case{9.9996, 3, "10.000"}, Case{-0.0001, 3, "-0.000"}, Case{123.456, 1, "123.5"}})
+    for (const Case& c : {Case{0.0625, 3, "0.063"}, Case{1.005, 2, "1.00"}, Case{2, 3, "2.000"}, Case{-0.5, 0, "-1"},
+                          Case{9.9996, 3, "10.000"}, Case{-0.0001, 3, "-0.000"}, Case{123.456, 1, "123.5"}})
         EXPECT_EQ(toFixed(c.v, c.d), c.text) << c.v;
     EXPECT_EQ(signedCount(0), "0");
     EXPECT_EQ(signedCount(3), "+3");
@@ -54,8 +53,7 @@ TEST(ExportLists, MeasuresCsvAssignsTheClosestHitPerBar) {
               "2,01:00:02:00,2.000,closer,-1\n");
     EXPECT_EQ(csv.back(), '\n');
     // One row per downbeat of the cue's own grid.
-    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'),
-              1 + static_cast<long>(reportCue(cue).grid.downbeats.size()));
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + static_cast<long>(reportCue(cue).grid.downbeats.size()));
 }
 
 } // namespace

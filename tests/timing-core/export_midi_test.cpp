@@ -18,9 +18,8 @@ TEST(ExportMidi, VariableLengthQuantities) {
         double value;
         std::vector<std::uint8_t> bytes;
     };
-    for (const Case& c :
-         {Case{0, {0x00}}, Case{127, {0x7F}}, Case{128, {0x81, 0x00}}, Case{9600, {0xCB, 0x00}},
-          Case{16384, {0x81, 0x80, 0x00}}, Case{-5, {0x00}}, Case{127.5, {0x81, 0x00}}}) {
+    for (const Case& c : {Case{0, {0x00}}, Case{127, {0x7F}}, Case{128, {0x81, 0x00}}, Case{9600, {0xCB, 0x00}},
+                          Case{16384, {0x81, 0x80, 0x00}}, Case{-5, {0x00}}, Case{127.5, {0x81, 0x00}}}) {
         std::vector<std::uint8_t> out;
         appendVlq(out, c.value);
         EXPECT_EQ(out, c.bytes) << c.value;
@@ -28,11 +27,11 @@ TEST(ExportMidi, VariableLengthQuantities) {
 }
 
 TEST(ExportMidi, TheSixtyFiveByteExample) {
-    const std::vector<std::uint8_t> want{
-        0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x01, 0x01, 0xE0, 0x4D, 0x54, 0x72,
-        0x6B, 0x00, 0x00, 0x00, 0x2B, 0x00, 0xFF, 0x03, 0x13, 0x56, 0x65, 0x6C, 0x76, 0x61, 0x6E, 0x65, 0x20,
-        0x74, 0x65, 0x6D, 0x70, 0x6F, 0x20, 0x2D, 0x20, 0x43, 0x75, 0x65, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02,
-        0x18, 0x08, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0xCB, 0x00, 0xFF, 0x2F, 0x00};
+    const std::vector<std::uint8_t> want{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x01, 0x01,
+                                         0xE0, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x2B, 0x00, 0xFF, 0x03, 0x13,
+                                         0x56, 0x65, 0x6C, 0x76, 0x61, 0x6E, 0x65, 0x20, 0x74, 0x65, 0x6D, 0x70, 0x6F,
+                                         0x20, 0x2D, 0x20, 0x43, 0x75, 0x65, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18,
+                                         0x08, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0xCB, 0x00, 0xFF, 0x2F, 0x00};
     EXPECT_EQ(exportMidiTempo(quarterCue(120)), want);
 }
 
@@ -41,9 +40,8 @@ TEST(ExportMidi, RampStepsAreEachBeatsAverageTempo) {
     cue.tempo.events = {TempoEvent{1, std::nullopt, 60, true, std::nullopt},
                         TempoEvent{3, std::nullopt, 120, false, std::nullopt}};
     const MidiTempoSteps s = midiTempoSteps(cue);
-    const std::vector<TempoStep> want{{0, 942264},    {480, 842884},  {960, 762481},
-                                      {1440, 696091}, {1920, 640342}, {2400, 592864},
-                                      {2880, 551943}, {3360, 516308}, {3840, 500000}};
+    const std::vector<TempoStep> want{{0, 942264},    {480, 842884},  {960, 762481},  {1440, 696091}, {1920, 640342},
+                                      {2400, 592864}, {2880, 551943}, {3360, 516308}, {3840, 500000}};
     EXPECT_EQ(s.steps, want);
     EXPECT_TRUE(s.warnings.empty());
 }
@@ -72,8 +70,7 @@ TEST(ExportMidi, MetersFermataMarkersAndEdges) {
 
     // Two hits on one tick: two markers in hit order after the tempo step; a hit before bar 1 has none.
     Cue hits = quarterCue(120);
-    hits.hits = {hitAtSeconds(hits, 2, "b"), hitAtSeconds(hits, 2, "", "h2"),
-                 hitAtSeconds(hits, -1, "early", "h3")};
+    hits.hits = {hitAtSeconds(hits, 2, "b"), hitAtSeconds(hits, 2, "", "h2"), hitAtSeconds(hits, -1, "early", "h3")};
     const auto events = readMetaEvents(exportMidiTempo(hits));
     const auto markers = ofType(events, 0x06);
     ASSERT_EQ(markers.size(), 2u);
@@ -153,8 +150,7 @@ TEST(ExportMidi, ABeatTooLongForTheFieldIsMadeUpAfterwardsAndReported) {
     const MidiTempoSteps s = midiTempoSteps(cue);
     ASSERT_EQ(s.warnings.size(), 1u);
     EXPECT_NE(s.warnings[0].find("bar 2, beat 1"), std::string::npos) << s.warnings[0];
-    for (const TempoStep& t : s.steps)
-        EXPECT_LE(t.mpqn, MAX_MPQN);
+    for (const TempoStep& t : s.steps) EXPECT_LE(t.mpqn, MAX_MPQN);
     // Playing the steps: the time at the last tick equals the solved time of the end beat.
     const TempoSegments compiled = compileCueTempo(cue);
     double micros = 0;

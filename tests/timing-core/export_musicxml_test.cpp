@@ -12,34 +12,29 @@ using testing::quarterCue;
 
 long count(const std::string& text, const std::string& part) {
     long n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
 }
 
 TEST(ExportMusicXml, PlainCueHasTenMeasures) {
     const std::string x = exportMusicXml(quarterCue(120, "A & B"));
-    EXPECT_EQ(
-        x.rfind(
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE score-partwise PUBLIC "
-            "\"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" \"http://www.musicxml.org/dtds/partwise.dtd\">\n"
-            "<score-partwise version=\"4.0\">\n  <work><work-title>A &amp; B</work-title></work>\n",
-            0),
-        0u);
+    EXPECT_EQ(x.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE score-partwise PUBLIC "
+                      "\"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" \"http://www.musicxml.org/dtds/partwise.dtd\">\n"
+                      "<score-partwise version=\"4.0\">\n  <work><work-title>A &amp; B</work-title></work>\n",
+                      0),
+              0u);
     EXPECT_EQ(count(x, "<measure number="), 10);
     EXPECT_EQ(count(x, "<time>"), 1);
     EXPECT_EQ(count(x, "<metronome>"), 1);
-    EXPECT_NE(
-        x.find(
-            "    <measure number=\"1\">\n      <attributes>\n        <divisions>480</divisions>\n"
-            "        <key><fifths>0</fifths></key>\n        "
-            "<time><beats>4</beats><beat-type>4</beat-type></time>\n"
-            "        <clef><sign>G</sign><line>2</line></clef>\n      </attributes>\n"
-            "      <direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
-            "<per-minute>120</per-minute></metronome></direction-type><sound tempo=\"120\"/></direction>\n"
-            "      <note><rest measure=\"yes\"/><duration>1920</duration><voice>1</voice></note>\n"
-            "    </measure>\n"),
-        std::string::npos);
+    EXPECT_NE(x.find("    <measure number=\"1\">\n      <attributes>\n        <divisions>480</divisions>\n"
+                     "        <key><fifths>0</fifths></key>\n        "
+                     "<time><beats>4</beats><beat-type>4</beat-type></time>\n"
+                     "        <clef><sign>G</sign><line>2</line></clef>\n      </attributes>\n"
+                     "      <direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
+                     "<per-minute>120</per-minute></metronome></direction-type><sound tempo=\"120\"/></direction>\n"
+                     "      <note><rest measure=\"yes\"/><duration>1920</duration><voice>1</voice></note>\n"
+                     "    </measure>\n"),
+              std::string::npos);
     EXPECT_EQ(x.substr(x.size() - 28), "  </part>\n</score-partwise>\n");
 }
 
@@ -55,9 +50,8 @@ TEST(ExportMusicXml, CompoundMeterPinsRampsAndHolds) {
               std::string::npos);
     EXPECT_NE(x.find("<rehearsal>boom</rehearsal></direction-type><offset>720</offset></direction>"),
               std::string::npos);
-    EXPECT_NE(
-        x.find("<duration>1440</duration><voice>1</voice><notations><fermata type=\"upright\"/></notations>"),
-        std::string::npos);
+    EXPECT_NE(x.find("<duration>1440</duration><voice>1</voice><notations><fermata type=\"upright\"/></notations>"),
+              std::string::npos);
     EXPECT_NE(x.find("<notations><articulations><caesura/></articulations></notations>"), std::string::npos);
 
     // A pin marks its own bar and beat whatever its nearest beat.

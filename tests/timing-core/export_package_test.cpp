@@ -30,9 +30,8 @@ TEST(ExportPackage, NamesAndNotices) {
     EXPECT_EQ(suggestedFileName(ExportWhat::skeleton, reel, {}), "1m05_Reel_1_Chase-skeleton.musicxml");
     EXPECT_EQ(suggestedFileName(ExportWhat::masterHtml, reel, {}), "master-cue-list cue list.html");
     EXPECT_EQ(suggestedFileName(ExportWhat::masterCsv, reel, {"The Film!", ""}), "The_Film cue list.csv");
-    EXPECT_EQ(
-        exportNotice(ExportWhat::click, 44100),
-        "Exported click track: 44.1 kHz, 2-bar count-off, timestamped to the cue (spot to TC in your DAW)");
+    EXPECT_EQ(exportNotice(ExportWhat::click, 44100),
+              "Exported click track: 44.1 kHz, 2-bar count-off, timestamped to the cue (spot to TC in your DAW)");
     EXPECT_EQ(exportNotice(ExportWhat::click, 48000).substr(0, 29), "Exported click track: 48 kHz,");
     EXPECT_EQ(parseExportWhat("measures-csv"), ExportWhat::measuresCsv);
     EXPECT_EQ(parseExportWhat("pdf"), std::nullopt);
@@ -44,8 +43,8 @@ TEST(ExportPackage, Durations) {
         double seconds;
         const char* text;
     };
-    for (const Case& c : {Case{65.25, "1:05.3"}, Case{59.96, "1:00.0"}, Case{125.3, "2:05.3"},
-                          Case{0, "0:00.0"}, Case{9.94, "0:09.9"}, Case{3600, "60:00.0"}})
+    for (const Case& c : {Case{65.25, "1:05.3"}, Case{59.96, "1:00.0"}, Case{125.3, "2:05.3"}, Case{0, "0:00.0"},
+                          Case{9.94, "0:09.9"}, Case{3600, "60:00.0"}})
         EXPECT_EQ(formatCueDuration(c.seconds), c.text) << c.seconds;
     Cue ended = quarterCue(120);
     ended.endTC = Timecode{1, 1, 5, 6}; // 65.25 s after 01:00:00:00 at 24
@@ -62,14 +61,13 @@ TEST(ExportPackage, EveryCueIntoOneFolder) {
     project.cues = {named("1m01", "Chase"), named("1m02", "Calm"), named("1m01", "Chase")};
     const ExportPackage p = exportPackage(project, FAKE_CLICK);
     std::vector<std::string> names;
-    for (const ExportFile& f : p.files)
-        names.push_back(f.name);
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "1m01_Chase-timing.html", "1m01_Chase-tempo.mid", "1m01_Chase-template.musicxml",
-                         "1m01_Chase-click.wav", "1m02_Calm-timing.html", "1m02_Calm-tempo.mid",
-                         "1m02_Calm-template.musicxml", "1m02_Calm-click.wav", "1m01_Chase_2-timing.html",
-                         "1m01_Chase_2-tempo.mid", "1m01_Chase_2-template.musicxml", "1m01_Chase_2-click.wav",
-                         "master cue list.html"}));
+    for (const ExportFile& f : p.files) names.push_back(f.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{
+                  "1m01_Chase-timing.html", "1m01_Chase-tempo.mid", "1m01_Chase-template.musicxml",
+                  "1m01_Chase-click.wav", "1m02_Calm-timing.html", "1m02_Calm-tempo.mid", "1m02_Calm-template.musicxml",
+                  "1m02_Calm-click.wav", "1m01_Chase_2-timing.html", "1m01_Chase_2-tempo.mid",
+                  "1m01_Chase_2-template.musicxml", "1m01_Chase_2-click.wav", "master cue list.html"}));
     EXPECT_EQ(p.notice, "Exported 13 files for 3 cues");
     EXPECT_EQ(packageNotice(5, 1), "Exported 5 files for 1 cue");
     EXPECT_EQ(std::string(p.files[3].bytes.begin(), p.files[3].bytes.end()), "Chase");

@@ -10,9 +10,7 @@ namespace {
 using testing::hitAtSeconds;
 using testing::quarterCue;
 
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(ExportSheets, TimingSheet) {
     Cue cue = quarterCue(100, "Chase <1>");
@@ -42,13 +40,11 @@ TEST(ExportSheets, TimingSheet) {
     late.hits[0].important = true;
     late.hits[0].note = "on the slam";
     const std::string l = exportTimingSheetHtml(late);
-    EXPECT_TRUE(
-        has(l, "<tr class=\"out\"><td class=\"mono\">01:00:02:03</td><td>★ door<div "
-               "style=\"color:#666;font-size:11px;font-style:italic\">on the slam</div></td><td>bar 2</td>"
-               "<td class=\"warn\">3 frames late</td></tr>"));
-    EXPECT_TRUE(has(h,
-                    "<footer>Print this page (⌘P) to get a PDF. Bar numbers match Velvane's composer-facing "
-                    "numbering.</footer>"));
+    EXPECT_TRUE(has(l, "<tr class=\"out\"><td class=\"mono\">01:00:02:03</td><td>★ door<div "
+                       "style=\"color:#666;font-size:11px;font-style:italic\">on the slam</div></td><td>bar 2</td>"
+                       "<td class=\"warn\">3 frames late</td></tr>"));
+    EXPECT_TRUE(has(h, "<footer>Print this page (⌘P) to get a PDF. Bar numbers match Velvane's composer-facing "
+                       "numbering.</footer>"));
 
     Cue exact = quarterCue(120);
     exact.toleranceFrames = 0;
@@ -62,9 +58,8 @@ TEST(ExportSheets, TimingSheet) {
 }
 
 TEST(ExportSheets, MasterCueList) {
-    const std::vector<MasterCueRow> rows{
-        {"1m01", "Opening \"Titles\"", "01:00:00:00", "—", "1:05.3", 4, "a < b"},
-        {"", "", "01:05:00:00", "01:06:00:00", "1:00.0", 0, ""}};
+    const std::vector<MasterCueRow> rows{{"1m01", "Opening \"Titles\"", "01:00:00:00", "—", "1:05.3", 4, "a < b"},
+                                         {"", "", "01:05:00:00", "01:06:00:00", "1:00.0", 0, ""}};
     const std::string h = exportMasterCueListHtml(rows, {"The <Film>", "Ann"});
     EXPECT_TRUE(has(h, "<title>The &lt;Film&gt;</title>"));
     EXPECT_TRUE(has(h, "<p class=\"sub\">music by Ann · 2 cues · master cue list</p>"));
@@ -74,10 +69,9 @@ TEST(ExportSheets, MasterCueList) {
     const std::string one = exportMasterCueListHtml({rows[0]}, {});
     EXPECT_TRUE(has(one, "<h1>Master cue list</h1>"));
     EXPECT_TRUE(has(one, "<p class=\"sub\">1 cue · master cue list</p>"));
-    EXPECT_EQ(exportMasterCueListCsv(rows),
-              "cue,title,in,out,duration,sync_points,notes\n"
-              "\"1m01\",\"Opening \"\"Titles\"\"\",01:00:00:00,—,1:05.3,4,\"a < b\"\n"
-              "\"\",\"\",01:05:00:00,01:06:00:00,1:00.0,0,\"\"");
+    EXPECT_EQ(exportMasterCueListCsv(rows), "cue,title,in,out,duration,sync_points,notes\n"
+                                            "\"1m01\",\"Opening \"\"Titles\"\"\",01:00:00:00,—,1:05.3,4,\"a < b\"\n"
+                                            "\"\",\"\",01:05:00:00,01:06:00:00,1:00.0,0,\"\"");
 }
 
 } // namespace

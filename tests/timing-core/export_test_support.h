@@ -49,8 +49,7 @@ inline std::vector<MidiEventRead> readMetaEvents(const std::vector<std::uint8_t>
         e.tick = tick;
         e.type = f.at(i++);
         const auto len = static_cast<std::size_t>(vlq());
-        e.data.assign(f.begin() + static_cast<std::ptrdiff_t>(i),
-                      f.begin() + static_cast<std::ptrdiff_t>(i + len));
+        e.data.assign(f.begin() + static_cast<std::ptrdiff_t>(i), f.begin() + static_cast<std::ptrdiff_t>(i + len));
         i += len;
         out.push_back(e);
     }

@@ -34,7 +34,8 @@ Cue everyField() {
     c.clickSwitches = std::vector<ClickSwitch>{{5, false}, {9, true}};
     c.timeSignatures = {{1, 4, 4}, {3, 7, 8}, {5, 6, 8}};
     c.beatUnit = 4;
-    c.tempo = TempoMap{{{1, std::nullopt, 96.5, true, 0.7}, {5, 3.0, 132, false, std::nullopt},
+    c.tempo = TempoMap{{{1, std::nullopt, 96.5, true, 0.7},
+                        {5, 3.0, 132, false, std::nullopt},
                         {9, std::nullopt, 60.25, false, std::nullopt}}};
     c.toleranceFrames = 1.5;
     HitPoint a = makeHit("a-1", Timecode{1, 0, 10, 2}, "door slam", true, HitLock{5, 3});
@@ -50,20 +51,22 @@ Cue everyField() {
     c.musicOffsetSec = -0.125;
     c.musicLocked = false;
     c.videoStartBar = 2;
-    c.lastSynced = SyncedStructure{{{1, 4, 4}, {3, 3, 4}}, {{1, std::nullopt, 96.5, true, 0.7}}, std::vector<int>{4, 7}, 4};
+    c.lastSynced =
+        SyncedStructure{{{1, 4, 4}, {3, 3, 4}}, {{1, std::nullopt, 96.5, true, 0.7}}, std::vector<int>{4, 7}, 4};
     c.holds = {{4, 2, 1.5, HoldKind::Caesura}, {6, 1, 2, std::nullopt}};
     return c;
 }
 
 TEST(ProjectFile, GoldenLayout) {
-    const std::string project = serializeProjectFile({exampleCue(), everyField()}, 1,
-                                                     ProjectMeta{"The Long Night", "A. Composer"},
-                                                     std::vector<VersionSnapshot>{{"v1 picture lock", "{}"}});
+    const std::string project =
+        serializeProjectFile({exampleCue(), everyField()}, 1, ProjectMeta{"The Long Night", "A. Composer"},
+                             std::vector<VersionSnapshot>{{"v1 picture lock", "{}"}});
     EXPECT_EQ(project, fixture("golden-project.velvane"));
     EXPECT_EQ(serializeProject(exampleCue()), fixture("golden-single-cue.velvane"));
     EXPECT_NE(project.back(), '\n');
     // Meta and versions appear only when there is something in them.
-    const std::string bare = serializeProjectFile({defaultCue()}, 0, emptyProjectMeta(), std::vector<VersionSnapshot>{});
+    const std::string bare =
+        serializeProjectFile({defaultCue()}, 0, emptyProjectMeta(), std::vector<VersionSnapshot>{});
     EXPECT_EQ(bare.find("\"meta\""), std::string::npos);
     EXPECT_EQ(bare.find("\"versions\""), std::string::npos);
     EXPECT_EQ(bare.find("\"clickSwitches\""), std::string::npos);
@@ -182,7 +185,7 @@ TEST(ProjectFile, RepairsAndDroppedHits) {
     const ProjectRead r = deserializeProjectFile(fixture("damaged.velvane"));
     ASSERT_TRUE(r.project);
     const Cue& c = r.project->cues[0];
-    EXPECT_EQ(c.rate, RateKey::R24);           // "29.97" is not a key
+    EXPECT_EQ(c.rate, RateKey::R24);              // "29.97" is not a key
     EXPECT_EQ(c.startTC, (Timecode{1, 0, 0, 0})); // unreadable start, silently repaired
     EXPECT_EQ(c.name, "Untitled cue");
     EXPECT_EQ(c.beatUnit, 8); // a beat unit of 0 becomes the first signature's denominator
@@ -225,8 +228,10 @@ TEST(ProjectFile, BeatUnitRepair) {
     };
     for (const Case& c : {Case{"4", 4}, Case{"8", 8}, Case{"0", 2}, Case{"-4", 2}, Case{"1e9", 2}, Case{"65", 2},
                           Case{"3.6", 4}, Case{"\"4\"", 2}, Case{"null", 2}}) {
-        const std::string text = std::string(R"({"app":"Velvane","schema":3,"cue":{"timeSignatures":[{"startBar":1,"numerator":3,"denominator":2}],"beatUnit":)") +
-                                 c.value + "}}";
+        const std::string text =
+            std::string(
+                R"({"app":"Velvane","schema":3,"cue":{"timeSignatures":[{"startBar":1,"numerator":3,"denominator":2}],"beatUnit":)") +
+            c.value + "}}";
         const CueRead r = deserializeProject(text);
         ASSERT_TRUE(r.cue) << c.value;
         EXPECT_EQ(r.cue->beatUnit, c.expected) << c.value;
@@ -261,9 +266,9 @@ TEST(ProjectFile, SafeFileBase) {
         const char* name;
         const char* base;
     };
-    for (const Case& c : {Case{"Main Title", "Main_Title"}, Case{"1m01 Opening!", "1m01_Opening"}, Case{"?!*", "cue"},
-                          Case{"", "cue"}, Case{"__a__", "a"}, Case{"Café ♩ v2.1-b", "Caf_v2.1-b"},
-                          Case{"../../etc/passwd", ".._.._etc_passwd"}})
+    for (const Case& c :
+         {Case{"Main Title", "Main_Title"}, Case{"1m01 Opening!", "1m01_Opening"}, Case{"?!*", "cue"}, Case{"", "cue"},
+          Case{"__a__", "a"}, Case{"Café ♩ v2.1-b", "Caf_v2.1-b"}, Case{"../../etc/passwd", ".._.._etc_passwd"}})
         EXPECT_EQ(safeFileBase(c.name), c.base) << c.name;
 }
 

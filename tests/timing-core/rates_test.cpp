@@ -11,8 +11,8 @@ TEST(Rates, DropFrameReferenceTable) {
         const char* label;
     };
     const Case cases[] = {
-        {1799, "00:00:59;29"},  {1800, "00:01:00;02"},     {3598, "00:02:00;02"},
-        {17981, "00:09:59;29"}, {17982, "00:10:00;00"},    {17983, "00:10:00;01"},
+        {1799, "00:00:59;29"},   {1800, "00:01:00;02"},    {3598, "00:02:00;02"},
+        {17981, "00:09:59;29"},  {17982, "00:10:00;00"},   {17983, "00:10:00;01"},
         {107892, "01:00:00;00"}, {2589407, "23:59:59;29"}, {2589408, "00:00:00;00"},
     };
     for (const Case& c : cases) {
@@ -50,7 +50,7 @@ TEST(Rates, LabelTimeIsNotRealTime) {
         RateKey key;
         double seconds;
     };
-    const Case hours[] = {{RateKey::R24, 3600},      {RateKey::R23_976, 3603.6},   {RateKey::R25, 3600},
+    const Case hours[] = {{RateKey::R24, 3600},        {RateKey::R23_976, 3603.6},     {RateKey::R25, 3600},
                           {RateKey::R29_97nd, 3603.6}, {RateKey::R29_97df, 3599.9964}, {RateKey::R30, 3600}};
     for (const Case& c : hours) EXPECT_NEAR(realSecondsPerLabeledHour(c.key), c.seconds, 1e-9);
     EXPECT_EQ(formatTC(framesToTC(86400, RateKey::R24), RateKey::R24), "01:00:00:00");

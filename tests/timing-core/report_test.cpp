@@ -25,8 +25,8 @@ TEST(Report, NearestIndexByValue) {
         double x;
         int index;
     };
-    for (const Case& c : {Case{-5, 0}, Case{0, 0}, Case{0.5, 0}, Case{0.51, 1}, Case{2, 2}, Case{3, 2}, Case{3.01, 3},
-                          Case{9, 3}})
+    for (const Case& c :
+         {Case{-5, 0}, Case{0, 0}, Case{0.5, 0}, Case{0.51, 1}, Case{2, 2}, Case{3, 2}, Case{3.01, 3}, Case{9, 3}})
         EXPECT_EQ(nearestIndexByValue(v, c.x), c.index) << c.x;
     EXPECT_EQ(nearestIndexByValue({}, 1), -1);
 }
@@ -50,7 +50,7 @@ TEST(Report, EmptyCueHasAnEightBarGrid) {
 
 TEST(Report, HitsAgainstBeatsDownbeatsAndPins) {
     Cue cue = cueAt(RateKey::R24, 120); // 12 frames per beat
-    cue.hits = {hitAtFrames(cue, 6, "half"),      hitAtFrames(cue, 50, "after"), hitAtFrames(cue, -5, "before"),
+    cue.hits = {hitAtFrames(cue, 6, "half"), hitAtFrames(cue, 50, "after"), hitAtFrames(cue, -5, "before"),
                 hitAtFrames(cue, 96 * 2, "pinned"), hitAtFrames(cue, 24, "offgrid")};
     cue.hits[3].lock = HitLock{2, 1};
     cue.hits[4].lock = HitLock{500, 1};

@@ -28,7 +28,8 @@ TEST(SuggestSegment, WorkedExample) {
     for (const Suggestion& s : list) EXPECT_EQ(s.kind, SuggestionKind::Constant); // ramps score ~50
     // Ramps exist further down: they land exactly and continue from 120.
     const auto deep = suggestSegment(cue, {1, 0, 7.3}, SuggestOptions{40, 208, 24, true, 500, 128});
-    const auto ramp = std::find_if(deep.begin(), deep.end(), [](const Suggestion& s) { return s.kind == SuggestionKind::Ramp; });
+    const auto ramp =
+        std::find_if(deep.begin(), deep.end(), [](const Suggestion& s) { return s.kind == SuggestionKind::Ramp; });
     ASSERT_NE(ramp, deep.end());
     EXPECT_EQ(ramp->exactFramesOff, 0);
     EXPECT_EQ(ramp->tempo, 120);
@@ -110,7 +111,8 @@ TEST(SuggestRegion, RejectionsPinsAndRamps) {
     EXPECT_TRUE(suggestRegion(cue, region(1, 0, {})).empty());
     EXPECT_TRUE(suggestRegion(cue, region(1, 5, {5.0})).empty());
     // Never two hits on one downbeat.
-    for (const auto& f : suggestRegion(cue, region(1, 0, {4.0, 4.3, 9.0}), SuggestOptions{40, 208, 24, true, 500, 128})) {
+    for (const auto& f :
+         suggestRegion(cue, region(1, 0, {4.0, 4.3, 9.0}), SuggestOptions{40, 208, 24, true, 500, 128})) {
         std::set<int> bars;
         for (const auto& h : f.perHit) EXPECT_TRUE(bars.insert(h.bar).second) << f.label;
     }
@@ -120,7 +122,8 @@ TEST(SuggestRegion, RejectionsPinsAndRamps) {
         EXPECT_EQ(f.perHit[2].bar, 9) << f.label;
     // One hit, or a first hit within 0.3 s of the anchor: no ramps.
     for (const auto& t : {region(1, 0, {7.3}), region(1, 0, {0.2, 9.1})})
-        for (const auto& f : suggestRegion(cue, t, SuggestOptions{40, 208, 24, true, 500, 128})) EXPECT_FALSE(f.endTempo) << f.label;
+        for (const auto& f : suggestRegion(cue, t, SuggestOptions{40, 208, 24, true, 500, 128}))
+            EXPECT_FALSE(f.endTempo) << f.label;
     // Ramps: half-BPM tempos at least 2 apart and within a 2.2 ratio; one entry per meter and half-BPM start.
     const auto fits = suggestRegion(cue, region(1, 0, {3.1, 9.7, 13.3}), SuggestOptions{40, 208, 24, true, 500, 128});
     int ramps = 0;
@@ -147,7 +150,8 @@ TEST(SuggestRegion, PrunedSearchEqualsTheExhaustiveOne) {
         {"accelerando through three hits", region(1, 0, {3.1, 9.7, 13.3}), 4, 4, 4},
         {"first hit mid-span", region(2, 2.0, {62.0, 122.0}), 4, 4, 4},
         {"first hit early in a long span", region(1, 0, {1.7, 300.0}), 4, 4, 4},
-        {"twelve hits over a minute", region(3, 4.0, {5.1, 9.3, 13.0, 17.9, 22.4, 27.2, 31.0, 36.6, 41.9, 47.3, 52.5, 64.0}), 4, 4, 4},
+        {"twelve hits over a minute",
+         region(3, 4.0, {5.1, 9.3, 13.0, 17.9, 22.4, 27.2, 31.0, 36.6, 41.9, 47.3, 52.5, 64.0}), 4, 4, 4},
         {"ritardando with a pin", region(1, 0, {6.0, 9.0, 14.0}, {std::nullopt, 5, std::nullopt}), 3, 4, 4},
         {"compound meter in eighths", region(1, 0, {2.2, 7.9, 11.0}), 6, 8, 8},
         {"odd meter, half-note unit", region(4, 5.5, {8.0, 15.25, 21.0, 26.0}), 5, 4, 2},

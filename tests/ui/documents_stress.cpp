@@ -18,9 +18,7 @@ int main(int argc, char** argv) {
     velvane::CueStore store(velvane::StorePlatform{&prefs, nullptr, nullptr});
     velvane::Host host(velvane::HostPaths{});
     velvane::DocumentServices s;
-    s.host = [&host](std::string_view name, const nlohmann::json& args) {
-        return host.callAndWait(name, args);
-    };
+    s.host = [&host](std::string_view name, const nlohmann::json& args) { return host.callAndWait(name, args); };
     s.saveDialog = [&path](const std::string&) { return std::optional<std::string>(path); };
     s.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
     velvane::Documents docs(store, &prefs, s);
@@ -35,8 +33,7 @@ int main(int argc, char** argv) {
             store.update([edit](velvane::Cue& c) { c.name = "edit " + std::to_string(edit); });
             store.addHit(velvane::Timecode{1, 0, (i % 50) + 1, k});
         }
-        while (store.cue().hits.size() > 40)
-            store.removeHit(store.cue().hits.front().id);
+        while (store.cue().hits.size() > 40) store.removeHit(store.cue().hits.front().id);
         docs.scheduleAutosave();
         docs.flushPending();
         if (!store.dirty()) {

@@ -46,9 +46,7 @@ struct Session {
     Session(const QString& ini, Host& host, std::int64_t& clockMs)
         : prefs(ini), store(StorePlatform{&prefs, nullptr, nullptr}) {
         DocumentServices s;
-        s.host = [&host](std::string_view name, const nlohmann::json& args) {
-            return host.callAndWait(name, args);
-        };
+        s.host = [&host](std::string_view name, const nlohmann::json& args) { return host.callAndWait(name, args); };
         s.saveDialog = [this](const std::string&) { return nextDialogPath; };
         s.openDialog = [this] { return nextDialogPath; };
         s.ask = [this](const std::string& q) {
@@ -89,8 +87,7 @@ TEST_F(DocumentsTest, SaveEditAutosaveAndReopenAfterRestart) {
         s->docs->saveProject(); // first save asks where
         EXPECT_EQ(s->notice(), "Saved Chase.velvane");
         EXPECT_FALSE(s->store.dirty());
-        EXPECT_EQ(s->docs->getRecentProjects(),
-                  (std::vector<RecentProject>{{file.string(), "Chase.velvane"}}));
+        EXPECT_EQ(s->docs->getRecentProjects(), (std::vector<RecentProject>{{file.string(), "Chase.velvane"}}));
 
         s->store.addHit(Timecode{1, 0, 4, 0}, "window");
         EXPECT_TRUE(s->store.dirty());
@@ -115,14 +112,11 @@ TEST_F(DocumentsTest, BackupsRotateOnManualSavesAndAtMostEveryTenMinutesOfAutosa
     auto s = start();
     s->nextDialogPath = file.string();
     s->docs->saveProjectAs();
-    auto hitsIn = [](const fs::path& p) {
-        return tryDeserializeProjectFile(slurp(p)).project.cues[0].hits.size();
-    };
+    auto hitsIn = [](const fs::path& p) { return tryDeserializeProjectFile(slurp(p)).project.cues[0].hits.size(); };
     const fs::path bak = file.string() + ".bak";
 
     // Twelve quick edits give one write; the run's first autosave rotates.
-    for (int i = 0; i < 12; ++i)
-        s->store.addHit(Timecode{1, 0, 1 + i, 0});
+    for (int i = 0; i < 12; ++i) s->store.addHit(Timecode{1, 0, 1 + i, 0});
     s->docs->flushPending();
     EXPECT_EQ(hitsIn(file), 12u);
     EXPECT_EQ(hitsIn(bak), 0u);
@@ -192,14 +186,12 @@ TEST_F(DocumentsTest, ANonJsonFileIsRefusedAndTheSaveTargetStays) {
 
 TEST_F(DocumentsTest, DroppedItemsAreSaidOutLoud) {
     CueStore maker;
-    for (int i = 0; i < 4; ++i)
-        maker.addHit(Timecode{1, 0, 2 + i, 0}, "h" + std::to_string(i));
+    for (int i = 0; i < 4; ++i) maker.addHit(Timecode{1, 0, 2 + i, 0}, "h" + std::to_string(i));
     auto doc = nlohmann::json::parse(maker.serialize());
     auto& hits = doc["project"]["cues"][0]["hits"];
     auto breakHits = [&](int n) {
         auto copy = doc;
-        for (int i = 0; i < n; ++i)
-            copy["project"]["cues"][0]["hits"][static_cast<std::size_t>(i)]["tc"] = "soon";
+        for (int i = 0; i < n; ++i) copy["project"]["cues"][0]["hits"][static_cast<std::size_t>(i)]["tc"] = "soon";
         return copy.dump();
     };
     ASSERT_EQ(hits.size(), 4u);
@@ -234,8 +226,7 @@ TEST_F(DocumentsTest, RecentProjectsKeepSixWithoutRepeatsAndForgetMissingFiles) 
     EXPECT_EQ(s->notice(), "Couldn't find p7.velvane. Removed from recent projects");
     EXPECT_EQ(s->docs->getRecentProjects().size(), 5u);
     EXPECT_TRUE(parseRecentProjects(std::string("not json")).empty());
-    EXPECT_TRUE(
-        parseRecentProjects(std::string(R"([{"path":1,"name":"x"},{"path":"a","name":"b"}])")).size() == 1);
+    EXPECT_TRUE(parseRecentProjects(std::string(R"([{"path":1,"name":"x"},{"path":"a","name":"b"}])")).size() == 1);
 }
 
 TEST_F(DocumentsTest, NewAsksFirstAndStaysBlankAtTheNextLaunch) {
@@ -279,9 +270,8 @@ TEST_F(DocumentsTest, TheCloseGuardAsksOnlyForADirtyNeverSavedProject) {
     s->answer = false;
     EXPECT_FALSE(s->docs->closeRequested());
     ASSERT_EQ(s->questions.size(), 1u);
-    EXPECT_EQ(s->questions[0],
-              "This project has never been saved to a file. Close anyway?\n(A local snapshot will "
-              "restore it next launch.)");
+    EXPECT_EQ(s->questions[0], "This project has never been saved to a file. Close anyway?\n(A local snapshot will "
+                               "restore it next launch.)");
     s->nextDialogPath = (dir / "Saved.velvane").string();
     s->docs->saveProjectAs();
     s->store.addHit(Timecode{1, 0, 3, 0});

@@ -5,9 +5,7 @@
 namespace velvane {
 namespace {
 
-FramesOff off(long long rounded, bool within) {
-    return FramesOff{static_cast<double>(rounded), rounded, within};
-}
+FramesOff off(long long rounded, bool within) { return FramesOff{static_cast<double>(rounded), rounded, within}; }
 
 TEST(FormatTest, LandingPhrases) {
     EXPECT_EQ(landingPhrase(off(1, false)), "1 frame late");
@@ -30,8 +28,8 @@ TEST(FormatTest, NumbersAsShown) {
         double bpm;
         const char* text;
     };
-    for (const Case& c : {Case{120.04, "120"}, Case{119.46, "119.5"}, Case{104, "104"}, Case{103.6, "103.6"},
-                          Case{99.95, "100"}}) {
+    for (const Case& c :
+         {Case{120.04, "120"}, Case{119.46, "119.5"}, Case{104, "104"}, Case{103.6, "103.6"}, Case{99.95, "100"}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(fmtBpm(c.bpm), c.text);
     }

@@ -8,8 +8,7 @@ namespace {
 
 KeyContext openLayers(std::initializer_list<ShellLayer> layers) {
     KeyContext ctx;
-    for (ShellLayer l : layers)
-        ctx.open[static_cast<std::size_t>(l)] = true;
+    for (ShellLayer l : layers) ctx.open[static_cast<std::size_t>(l)] = true;
     return ctx;
 }
 
@@ -27,8 +26,8 @@ TEST(KeyMapTest, EscapeClosesTheTopmostLayerFirst) {
         {"export menu before the overlay", withMenu, KeyAction::CloseLayer, ShellLayer::ExportMenu},
         {"then the overlay", openLayers({ShellLayer::Shortcuts, ShellLayer::Recut}), KeyAction::CloseLayer,
          ShellLayer::Shortcuts},
-        {"score menu first of all", openLayers({ShellLayer::DisplayMenu, ShellLayer::ScoreMenu}),
-         KeyAction::CloseLayer, ShellLayer::ScoreMenu},
+        {"score menu first of all", openLayers({ShellLayer::DisplayMenu, ShellLayer::ScoreMenu}), KeyAction::CloseLayer,
+         ShellLayer::ScoreMenu},
         {"the context menu before anything", ctxMenu, KeyAction::CloseContextMenu, std::nullopt},
         {"nothing open passes on", KeyContext{}, KeyAction::Pass, std::nullopt},
     };

@@ -13,9 +13,8 @@ TEST(ScaleTest, AutoFitFollowsTheWindowWithinItsLimits) {
         double w, h, expected;
     };
     const Case cases[] = {
-        {"design size", 1320, 860, 1.0},   {"small window", 660, 430, 0.5},
-        {"huge window", 3000, 2000, 1.6},  {"height limits", 2640, 860, 1.0},
-        {"width limits", 990, 1720, 0.75},
+        {"design size", 1320, 860, 1.0},   {"small window", 660, 430, 0.5},   {"huge window", 3000, 2000, 1.6},
+        {"height limits", 2640, 860, 1.0}, {"width limits", 990, 1720, 0.75},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,9 +48,8 @@ TEST(ShellTextTest, PreflightCountsOffHitsAndStarredOnes) {
 
 TEST(ShellTextTest, CoachLineStartsWithMarkingHits) {
     CueStore store;
-    EXPECT_EQ(coachText(store),
-              "Play your cut and press M at each moment the music must sync with, or type a time "
-              "under “Your sync points.”");
+    EXPECT_EQ(coachText(store), "Play your cut and press M at each moment the music must sync with, or type a time "
+                                "under “Your sync points.”");
     EXPECT_FALSE(preflightLine(store));
 }
 
@@ -70,8 +68,7 @@ TEST(ShellTextTest, CloseAsksOnlyForDirtyNeverSavedProjects) {
 
 TEST(ShellTextTest, GlitchDetailFormat) {
     EXPECT_EQ(glitchDetail("", "", 0, {}), "unknown error @ ?:0");
-    EXPECT_EQ(glitchDetail("boom", "shell.cpp", 12, {"a", "b", "c", "d", "e"}),
-              "boom @ shell.cpp:12\na | b | c | d");
+    EXPECT_EQ(glitchDetail("boom", "shell.cpp", 12, {"a", "b", "c", "d", "e"}), "boom @ shell.cpp:12\na | b | c | d");
 }
 
 } // namespace
