@@ -152,18 +152,18 @@ void buildScoreMenu(ShellWindow& shell, BackdropLayer& layer) {
                                  "export step)",
                                  [&shell, close] {
                                      close();
-                                     shell.notYet("Keeping a score in sync");
+                                     shell.watchMuseScore();
                                  }));
     box->addWidget(
         new MenuEntry(panel, "⤓ Check once", "read tempo & meter now, without watching the file", [&shell, close] {
             close();
-            shell.notYet("Reading a score");
+            shell.importFromMuseScore();
         }));
     box->addWidget(new MenuEntry(panel, "♪ Read a MIDI mockup",
                                  ".mid · its notes appear in the timeline's score lane (tempo stays yours)",
                                  [&shell, close] {
                                      close();
-                                     shell.notYet("Reading a MIDI mockup");
+                                     shell.importMidiMockup();
                                  }));
 }
 

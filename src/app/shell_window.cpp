@@ -8,10 +8,12 @@
 #include "model/cue_store.h"
 #include "ui/context_menu.h"
 #include "ui/layers.h"
+#include "ui/score_watch.h"
 #include "ui/shell_rules.h"
 #include "ui/splash.h"
 #include "ui/theme.h"
 #include "ui/timecode_input.h"
+#include "ui/watch_indicator.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -27,6 +29,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextEdit>
@@ -50,6 +53,12 @@ ShellWindow::ShellWindow(CueStore& store, ShellDeps deps) : store_(store), deps_
     services.stopWatching = [this] { stopWatching(); };
     services.reportError = [this](const std::string& e) { reportGlitch(e); };
     docs_ = std::make_unique<Documents>(store_, deps_.prefs, std::move(services));
+    scoreServices_.host = [this](std::string_view name, const nlohmann::json& args) { return callHost(name, args); };
+    scoreServices_.openDialog = [this](const std::string& filter, const std::vector<std::string>& exts) {
+        return pickFile(filter, exts);
+    };
+    scoreServices_.reportError = [this](const std::string& e) { reportGlitch(e); };
+    watch_ = std::make_unique<ScoreWatch>(store_, scoreServices_);
 
     scene_ = new QGraphicsScene(this);
     view_ = new QGraphicsView(scene_, this);
@@ -105,7 +114,7 @@ void ShellWindow::buildCanvas() {
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(8);
 
-    toolbar_ = new Toolbar(column_);
+    toolbar_ = new Toolbar(column_, deps_.reduceMotion);
     col->addWidget(toolbar_);
     auto* body = new QVBoxLayout;
     body->setContentsMargins(10, 0, 10, 0);
@@ -164,9 +173,8 @@ void ShellWindow::buildLayers() {
     mismatchBanner_->setWordWrap(true);
     mismatchBanner_->setAccessibleDescription("alert");
     mismatchBanner_->hide();
-    noticeBanner_ = new QLabel(canvas_);
-    noticeBanner_->setStyleSheet(bannerStyle(pal.accent));
-    noticeBanner_->hide();
+    updateBanner_ = new UpdateBanner(
+        canvas_, [this] { relaunch(); }, [this] { setUpdBanner(std::nullopt); });
 
     for (ShellLayer layer : ESCAPE_ORDER) {
         const bool dim = layer == ShellLayer::Shortcuts || layer == ShellLayer::Recut;
@@ -242,7 +250,35 @@ void ShellWindow::fillDisplayMenu() { buildDisplayMenu(*this, *layer(ShellLayer:
 
 void ShellWindow::fillExportMenu() { buildExportMenu(*this, *layer(ShellLayer::ExportMenu), deps_.prefs); }
 
-void ShellWindow::notYet(const std::string& what) { store_.flash(what + " isn't in this build yet."); }
+// Both banners lie over the top edge and take no room of their own; when both show, they stack.
+void ShellWindow::placeBanners() {
+    int y = 0;
+    for (QWidget* banner : std::initializer_list<QWidget*>{mismatchBanner_, updateBanner_}) {
+        banner->setFixedWidth(canvas_->width());
+        if (banner->isHidden()) continue;
+        banner->adjustSize();
+        banner->move(0, y);
+        banner->raise();
+        y += banner->height();
+    }
+}
+
+void ShellWindow::setUpdBanner(std::optional<UpdBanner> banner) {
+    updBanner_ = std::move(banner);
+    updateBanner_->showState(updBanner_);
+    placeBanners();
+}
+
+// The installed version takes over in a fresh process; the close guard still asks first.
+void ShellWindow::relaunch() {
+    if (deps_.relaunch) {
+        deps_.relaunch();
+        return;
+    }
+    if (!close()) return;
+    QProcess::startDetached(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
+    QApplication::quit();
+}
 
 // ---- Scale
 
@@ -257,8 +293,7 @@ void ShellWindow::applyScale() {
     if (splash_) splash_->setGeometry(rect());
     if (std::abs(store_.uiEffectiveScale() - scale_) > 1e-9) store_.setUiEffectiveScale(scale_);
     workRow_->refresh(width() <= STACK_BELOW_W);
-    mismatchBanner_->setFixedWidth(canvas_->width());
-    noticeBanner_->setFixedWidth(canvas_->width());
+    placeBanners();
     toast_->reposition();
     // Open panels follow the window: placed again (under their button, or centred) and kept on screen.
     for (ShellLayer l : ESCAPE_ORDER)
@@ -307,12 +342,11 @@ void ShellWindow::refresh(unsigned bits) {
         mismatchBanner_->setText(QString::fromStdString(
             "Your score and your timing map disagree: " + std::to_string(n) + (n == 1 ? " change" : " changes") +
             " to write in (first: " + items.front().text + "). Playback will drift until they match."));
-        mismatchBanner_->adjustSize();
         mismatchBanner_->show();
-        mismatchBanner_->raise();
     } else {
         mismatchBanner_->hide();
     }
+    placeBanners();
     workRow_->refresh(width() <= STACK_BELOW_W);
     if (changes.has(ChangeGroup::Project)) {
         docs_->scheduleSnapshot();
@@ -324,12 +358,12 @@ QString ShellWindow::coachLine() const { return coachText_->text(); }
 QString ShellWindow::toastText() const { return toast_->isVisible() ? toast_->text() : QString(); }
 bool ShellWindow::workRowStacked() const { return workRow_->stacked(); }
 
-// The score watcher's polling arrives with its own work; stopping is the part the shell owns now.
-void ShellWindow::stopWatching() {
-    if (!store_.watching()) return;
-    store_.setWatching(std::nullopt);
-    store_.flash("Stopped save-to-sync");
-}
+// ---- Score
+
+void ShellWindow::importFromMuseScore() { velvane::importFromMuseScore(store_, scoreServices_); }
+void ShellWindow::watchMuseScore() { watch_->watchMuseScore(); }
+void ShellWindow::importMidiMockup() { velvane::importMidiMockup(store_, scoreServices_); }
+void ShellWindow::stopWatching() { watch_->stopWatching(); }
 
 // ---- Compact mode
 
@@ -409,6 +443,17 @@ std::optional<std::string> ShellWindow::pickSaveFile(const std::string& defaultN
 std::optional<std::string> ShellWindow::pickOpenFile() {
     if (deps_.openDialog) return deps_.openDialog();
     const QString path = QFileDialog::getOpenFileName(this, "Open project", {}, "Velvane (*.velvane *.json)");
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+}
+
+std::optional<std::string> ShellWindow::pickFile(const std::string& filterName,
+                                                 const std::vector<std::string>& extensions) {
+    if (deps_.pickFile) return deps_.pickFile(filterName, extensions);
+    QStringList patterns;
+    for (const auto& ext : extensions) patterns << QString("*.%1").arg(QString::fromStdString(ext));
+    const QString path = QFileDialog::getOpenFileName(
+        this, "Open", {}, QString("%1 (%2)").arg(QString::fromStdString(filterName), patterns.join(' ')));
     if (path.isEmpty()) return std::nullopt;
     return path.toStdString();
 }

@@ -7,6 +7,8 @@
 
 #include "ui/documents.h"
 #include "ui/key_map.h"
+#include "ui/score_commands.h"
+#include "ui/update_banner.h"
 
 #include <QWidget>
 #include <array>
@@ -28,6 +30,7 @@ class BackdropLayer;
 class ContextMenu;
 class CueStore;
 class Host;
+class ScoreWatch;
 class Splash;
 class Toast;
 class Toolbar;
@@ -41,6 +44,11 @@ struct ShellDeps {
     // Overrides for tests; the native dialogs and questions when empty.
     std::function<std::optional<std::string>(const std::string&)> saveDialog;
     std::function<std::optional<std::string>()> openDialog;
+    // The open dialog for one file with a named filter (a score, a MIDI mock-up).
+    std::function<std::optional<std::string>(const std::string& filterName, const std::vector<std::string>& exts)>
+        pickFile;
+    // Starts the installed new version in place of this process.
+    std::function<void()> relaunch;
     std::function<bool(const std::string&)> ask;
     std::function<std::int64_t()> nowMs;
 };
@@ -67,7 +75,16 @@ class ShellWindow : public QWidget {
     void openErrorLog();
     [[nodiscard]] bool errorLogOpen() const;
     void setCompact(bool on);
+    // The Score menu: read once, keep in sync, the MIDI mock-up; and ending the watch.
+    void importFromMuseScore();
+    void watchMuseScore();
+    void importMidiMockup();
     void stopWatching();
+    [[nodiscard]] ScoreWatch& scoreWatch() { return *watch_; }
+    // The update banner (the updater drives it): none hides it.
+    void setUpdBanner(std::optional<UpdBanner> banner);
+    [[nodiscard]] const std::optional<UpdBanner>& updBanner() const { return updBanner_; }
+    [[nodiscard]] UpdateBanner& updateBanner() { return *updateBanner_; }
     [[nodiscard]] bool compact() const { return compact_; }
     [[nodiscard]] bool splashUp() const;
     void endSplash();
@@ -92,7 +109,6 @@ class ShellWindow : public QWidget {
     std::optional<std::string> pickExportFile(const std::string& defaultName, const std::string& filterName,
                                               const std::vector<std::string>& extensions);
     std::optional<std::string> pickFolder();
-    void notYet(const std::string& what);
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -113,10 +129,16 @@ class ShellWindow : public QWidget {
     bool askYesNo(const std::string& question);
     void fillDisplayMenu();
     void fillExportMenu();
+    void placeBanners();
+    std::optional<std::string> pickFile(const std::string& filterName, const std::vector<std::string>& exts);
+    void relaunch();
 
     CueStore& store_;
     ShellDeps deps_;
     std::unique_ptr<Documents> docs_;
+    ScoreServices scoreServices_;
+    std::unique_ptr<ScoreWatch> watch_;
+    std::optional<UpdBanner> updBanner_;
     int storeToken_ = 0;
     double scale_ = 1;
     bool compact_ = false;
@@ -134,7 +156,7 @@ class ShellWindow : public QWidget {
     QWidget* coach_ = nullptr;
     QLabel* coachText_ = nullptr;
     QLabel* mismatchBanner_ = nullptr;
-    QLabel* noticeBanner_ = nullptr;
+    UpdateBanner* updateBanner_ = nullptr;
     Toast* toast_ = nullptr;
     std::array<BackdropLayer*, 5> layers_{};
     BackdropLayer* errorLog_ = nullptr;

@@ -5,6 +5,7 @@
 #include "ui/layers.h"
 #include "ui/shell_rules.h"
 #include "ui/theme.h"
+#include "ui/watch_indicator.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -31,7 +32,7 @@ void divider(QWidget* parent, FlowLayout* flow) {
 
 } // namespace
 
-Toolbar::Toolbar(QWidget* parent) : QWidget(parent) {
+Toolbar::Toolbar(QWidget* parent, bool reduceMotion) : QWidget(parent) {
     const Palette& pal = colours();
     setObjectName("toolbar");
     setAttribute(Qt::WA_StyledBackground);
@@ -61,7 +62,9 @@ Toolbar::Toolbar(QWidget* parent) : QWidget(parent) {
     b_.open = button(this, flow, "Open", "");
     b_.save = button(this, flow, "Save", QString("Save (%1S) saves in place; %1%2S to save as…").arg(mod, shift));
     divider(this, flow);
-    b_.watched = button(this, flow, "", "Save-to-sync is on. Click to stop");
+    b_.watched = new WatchIndicator(this, reduceMotion);
+    b_.watched->hide();
+    flow->addWidget(b_.watched);
     b_.score = button(this, flow, "♬ Score ▾", "Connect your score: read it once, or keep it in sync");
     b_.recut = button(this, flow, "✂ Recut…",
                       "The picture changed. Shift sync points after an edit point, or match editorial's new marker "
@@ -82,9 +85,8 @@ void Toolbar::refresh(const CueStore& store, bool compact) {
     b_.undo->setEnabled(store.canUndo());
     b_.redo->setEnabled(store.canRedo());
     const bool watching = store.watching().has_value();
+    if (watching) b_.watched->setFileName(QString::fromStdString(store.watching()->name));
     b_.watched->setVisible(watching);
-    if (watching) b_.watched->setText(QString("● ") + QString::fromStdString(store.watching()->name));
-    b_.watched->setStyleSheet(watching ? QString("color: %1;").arg(cssColor(pal.good)) : QString());
     b_.score->setVisible(!watching);
     b_.compact->setChecked(compact);
     b_.compact->setToolTip(compact ? "Back to the full workspace"

@@ -10,6 +10,7 @@ class QPushButton;
 namespace velvane {
 
 class CueStore;
+class WatchIndicator;
 
 struct ToolbarButtons {
     QPushButton* shortcuts = nullptr;
@@ -18,7 +19,7 @@ struct ToolbarButtons {
     QPushButton* newProject = nullptr;
     QPushButton* open = nullptr;
     QPushButton* save = nullptr;
-    QPushButton* watched = nullptr;
+    WatchIndicator* watched = nullptr; // only while a score is watched
     QPushButton* score = nullptr;
     QPushButton* recut = nullptr;
     QPushButton* display = nullptr;
@@ -28,7 +29,8 @@ struct ToolbarButtons {
 
 class Toolbar : public QWidget {
   public:
-    explicit Toolbar(QWidget* parent);
+    // `reduceMotion`: the watched score's dot stays still.
+    Toolbar(QWidget* parent, bool reduceMotion);
     [[nodiscard]] const ToolbarButtons& buttons() const { return b_; }
     [[nodiscard]] QLabel* fileName() const { return fileName_; }
     void refresh(const CueStore& store, bool compact);

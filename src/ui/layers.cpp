@@ -3,9 +3,11 @@
 #include "ui/theme.h"
 #include "ui/viewport.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velvane {
 
@@ -18,16 +20,44 @@ BackdropLayer::BackdropLayer(QWidget* canvas, bool dim, std::function<void()> on
     hide();
 }
 
+void BackdropLayer::showLayer() {
+    if (dim_) captureBackdrop();
+    QWidget::show();
+}
+
+// What lies under an overlay is pictured once as it opens, blurred, and painted under the dimming: the
+// views behind stay recognisable without competing with the overlay's text.
+void BackdropLayer::captureBackdrop() {
+    QWidget* canvas = parentWidget();
+    const bool wasVisible = isVisible();
+    if (wasVisible) setVisible(false); // reopening (the window resized): picture only what lies under it
+    const QImage under = canvas->grab().toImage();
+    if (wasVisible) setVisible(true);
+    if (under.isNull()) {
+        blurred_ = {};
+        return;
+    }
+    // Shrinking to an eighth and growing back with smooth filtering twice is a cheap, soft blur.
+    constexpr int FACTOR = 8;
+    QImage img = under;
+    for (int pass = 0; pass < 2; ++pass) {
+        const QImage small = img.scaled(std::max(1, img.width() / FACTOR), std::max(1, img.height() / FACTOR),
+                                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        img = small.scaled(under.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    blurred_ = QPixmap::fromImage(img);
+}
+
 void BackdropLayer::openAt(QPointF logicalTopLeft, double scale) {
     setGeometry(parentWidget()->rect());
-    show();
+    showLayer();
     raise();
     placeInViewport(*panel_, logicalTopLeft, scale);
 }
 
 void BackdropLayer::openCentred(double scale) {
     setGeometry(parentWidget()->rect());
-    show();
+    showLayer();
     raise();
     panel_->adjustSize();
     const QPointF topLeft((width() - panel_->width()) / 2.0, std::max(0.0, (height() - panel_->height()) / 2.0));
@@ -42,7 +72,8 @@ void BackdropLayer::mousePressEvent(QMouseEvent* e) {
 void BackdropLayer::paintEvent(QPaintEvent*) {
     if (!dim_) return;
     QPainter p(this);
-    p.fillRect(rect(), QColor(5, 6, 9, 190));
+    if (!blurred_.isNull()) p.drawPixmap(rect(), blurred_);
+    p.fillRect(rect(), QColor(5, 6, 9, 170));
 }
 
 PlaceholderView::PlaceholderView(const QString& title, const QString& note, QWidget* parent) : QFrame(parent) {

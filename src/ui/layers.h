@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QPixmap>
 #include <QTimer>
 #include <functional>
 
@@ -13,7 +14,7 @@ namespace velvane {
 
 class BackdropLayer : public QWidget {
   public:
-    // `dim`: the backdrop darkens what lies under it (overlays); otherwise it is transparent (menus).
+    // `dim`: the backdrop blurs and darkens what lies under it (overlays); otherwise it is transparent (menus).
     BackdropLayer(QWidget* canvas, bool dim, std::function<void()> onBackdropClick);
     [[nodiscard]] QFrame* panel() const { return panel_; }
     // Shows the layer and places the panel at `logicalTopLeft`, kept inside the window.
@@ -21,15 +22,21 @@ class BackdropLayer : public QWidget {
     // Centred in the window.
     void openCentred(double scale);
     [[nodiscard]] bool isOpen() const { return isVisible(); }
+    // The blurred picture of what lay under a dimming layer when it opened (null for menus).
+    [[nodiscard]] const QPixmap& blurredBackdrop() const { return blurred_; }
 
   protected:
     void mousePressEvent(QMouseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
   private:
+    void showLayer();
+    void captureBackdrop();
+
     bool dim_;
     std::function<void()> onBackdropClick_;
     QFrame* panel_;
+    QPixmap blurred_;
 };
 
 // A titled panel standing in for a view that is built elsewhere.

@@ -23,6 +23,9 @@ struct ShellFixture {
     std::vector<std::string> questions;
     bool answer = false;
     std::optional<std::string> dialogPath; // what the save and folder dialogs answer
+    std::optional<std::string> pickedFile; // what the score and MIDI open dialog answers
+    std::vector<std::string> pickFilters;  // the filter names that dialog was opened with
+    int relaunches = 0;
     std::unique_ptr<ShellWindow> window;
 
     explicit ShellFixture(bool reduceMotion = true) {
@@ -36,6 +39,11 @@ struct ShellFixture {
         };
         deps.saveDialog = [this](const std::string&) { return dialogPath; };
         deps.openDialog = [] { return std::optional<std::string>(); };
+        deps.pickFile = [this](const std::string& filter, const std::vector<std::string>&) {
+            pickFilters.push_back(filter);
+            return pickedFile;
+        };
+        deps.relaunch = [this] { ++relaunches; };
         window = std::make_unique<ShellWindow>(store, deps);
     }
 };

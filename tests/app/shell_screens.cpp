@@ -2,9 +2,11 @@
 // splash at moments of its animation, a narrow window and a 1.4 scale. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/velvane_screens OUTDIR
 #include "app/shell_window.h"
+#include "app/toolbar.h"
 #include "host/host.h"
 #include "model/cue_store.h"
 #include "ui/qt_platform.h"
+#include "ui/score_watch.h"
 #include "ui/splash.h"
 #include "ui/theme.h"
 
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -62,6 +65,19 @@ int main(int argc, char** argv) {
     w.openLayer(ShellLayer::ScoreMenu);
     shot(w, out, "menu-score");
     w.closeLayer(ShellLayer::ScoreMenu);
+    // Save-to-sync on a real MuseScore file: the pulsing dot and the name in the toolbar.
+    const QString score = tmp.filePath("1M1 Main Title.mscz");
+    QFile::copy(QStringLiteral(VELVANE_SOURCE_DIR "/tests/fixtures/scores/sync_cues.mscz"), score);
+    w.scoreWatch().watchPath(score.toStdString());
+    shot(w, out, "watching");
+    settle();
+    w.toolbar().grab().save(QDir(out).filePath("toolbar-watching.png"));
+    w.setUpdBanner(UpdBanner{UpdPhase::downloading, "1.4.0"});
+    shot(w, out, "update-downloading");
+    w.setUpdBanner(UpdBanner{UpdPhase::ready, "1.4.0"});
+    shot(w, out, "update-ready");
+    w.setUpdBanner(std::nullopt);
+    w.stopWatching();
     w.openLayer(ShellLayer::ExportMenu);
     shot(w, out, "menu-export");
     w.closeLayer(ShellLayer::ExportMenu);
