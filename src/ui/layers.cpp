@@ -118,10 +118,13 @@ void Toast::showText(const QString& text) {
 
 void Toast::reposition() {
     QWidget* canvas = parentWidget();
-    const int maxW = std::min(640, canvas->width() - 32);
+    const int maxW = std::min(820, canvas->width() - 32);
     setMaximumWidth(maxW);
-    adjustSize();
-    const int w = std::min(maxW, sizeHint().width());
+    // A wrapping label guesses a narrow width; a notice takes one line when the window has room for it.
+    setWordWrap(false);
+    const int oneLine = sizeHint().width();
+    setWordWrap(true);
+    const int w = std::min(maxW, oneLine);
     resize(w, heightForWidth(w) > 0 ? heightForWidth(w) : sizeHint().height());
     move((canvas->width() - width()) / 2, canvas->height() - height() - 36);
 }

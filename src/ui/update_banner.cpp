@@ -33,6 +33,9 @@ UpdateBanner::UpdateBanner(QWidget* canvas, std::function<void()> onRestart, std
         b->setCursor(Qt::PointingHandCursor);
         row->addWidget(b);
     }
+    // One height in both phases, so the bar does not jump when its buttons appear.
+    setMinimumHeight(restart_->sizeHint().height() + row->contentsMargins().top() + row->contentsMargins().bottom() +
+                     2);
     connect(restart_, &QPushButton::clicked, this, [onRestart = std::move(onRestart)] {
         if (onRestart) onRestart();
     });
