@@ -16,8 +16,9 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # host: command table, follow server
   qt6-base-dev
-  # audio output
-  portaudio19-dev
+  # audio output; the ALSA plugins carry PortAudio's ALSA host to a PulseAudio server, which the output
+  # test starts with a null sink to hear what the engine plays without a sound card
+  portaudio19-dev libasound2-plugins pulseaudio pulseaudio-utils
   # the window's embedded faces: interface and monospaced (DejaVu), musical symbols (FreeSerif)
   fonts-dejavu-core fonts-freefont-ttf
   # test fixtures and proxy transcoding: real files written by ffmpeg and MuseScore, a headless display

@@ -39,7 +39,8 @@ std::vector<OutputDevice> listOutputDevices() {
 AudioOutput::AudioOutput(AudioOutputOptions options)
     : sampleRate_(options.sampleRate), blockFrames_(options.blockFrames),
       nullBlock_(static_cast<std::size_t>(options.blockFrames) * 2) {
-    if (!options.useDevice) return;
+    if (options.simulatedDevice) hasDevice_ = true;
+    if (!options.useDevice || options.simulatedDevice) return;
     paInitialised_ = Pa_Initialize() == paNoError;
     if (!paInitialised_) return;
     const PaDeviceIndex device = options.deviceId.value_or(Pa_GetDefaultOutputDevice());
@@ -49,11 +50,15 @@ AudioOutput::AudioOutput(AudioOutputOptions options)
     out.device = device;
     out.channelCount = 2;
     out.sampleFormat = paFloat32;
-    out.suggestedLatency = info->defaultLowOutputLatency;
+    // At least two blocks queued: through a sound server (ALSA's PulseAudio plugin) the device's low
+    // latency is a few milliseconds, and a 1024-frame callback cannot keep so short a queue from running dry.
+    out.suggestedLatency = std::max(info->defaultLowOutputLatency, 2.0 * blockFrames_ / sampleRate_);
     PaStream* stream = nullptr;
     if (Pa_OpenStream(&stream, nullptr, &out, sampleRate_, static_cast<unsigned long>(blockFrames_), paNoFlag,
-                      &deviceCallback, this) == paNoError)
+                      &deviceCallback, this) == paNoError) {
         stream_ = stream;
+        hasDevice_ = true;
+    }
 }
 
 AudioOutput::~AudioOutput() {
@@ -69,19 +74,23 @@ AudioOutput::~AudioOutput() {
 void AudioOutput::start(AudioRenderer& renderer) {
     renderer_ = &renderer;
     lastCallbackNs_ = steadyNs();
-    if (stream_ != nullptr && Pa_StartStream(static_cast<PaStream*>(stream_)) != paNoError) nullOwns_ = true;
-    if (stream_ == nullptr) nullOwns_ = true;
+    if (stream_ != nullptr && Pa_StartStream(static_cast<PaStream*>(stream_)) != paNoError) hasDevice_ = false;
+    if (!hasDevice_) nullOwns_ = true;
     nullThread_ = std::thread([this] { nullOutputLoop(); });
 }
 
-void AudioOutput::onDeviceBlock(float* stereo, int frames) {
-    if (nullOwns_.load(std::memory_order_acquire)) {
-        // The null output took over after a stall; two renderers would run the clock twice as fast.
-        std::fill_n(stereo, static_cast<std::size_t>(frames) * 2, 0.0F);
-        return;
-    }
-    lastCallbackNs_.store(steadyNs(), std::memory_order_release);
+bool AudioOutput::render(float* stereo, int frames) {
+    if (rendering_.exchange(true, std::memory_order_acquire)) return false;
     renderer_->renderBlock(stereo, frames);
+    rendering_.store(false, std::memory_order_release);
+    return true;
+}
+
+void AudioOutput::onDeviceBlock(float* stereo, int frames) {
+    lastCallbackNs_.store(steadyNs(), std::memory_order_release);
+    nullOwns_.store(false, std::memory_order_release); // the device is back: the null output stands down
+    // Only at a hand-over can the null output still be inside its last block; this one is then silent.
+    if (!render(stereo, frames)) std::fill_n(stereo, static_cast<std::size_t>(frames) * 2, 0.0F);
 }
 
 void AudioOutput::nullOutputLoop() {
@@ -99,7 +108,7 @@ void AudioOutput::nullOutputLoop() {
             }
             nullOwns_ = true; // the device stopped calling: keep the clock running silently
         }
-        renderer_->renderBlock(nullBlock_.data(), blockFrames_);
+        if (nullOwns_.load()) render(nullBlock_.data(), blockFrames_); // unless the device just came back
         next += period;
         const auto now = Clock::now();
         if (now - next > std::chrono::seconds(1)) next = now; // after a long stall, do not race to catch up

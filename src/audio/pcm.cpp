@@ -1,5 +1,7 @@
 #include "audio/pcm.h"
 
+#include "audio/peak_fold.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -38,25 +40,12 @@ std::optional<AudioBuffer> parsePcm(std::span<const std::uint8_t> bytes) {
 }
 
 WaveData bufferPeaks(const AudioBuffer& buffer, int buckets) {
-    const double duration = buffer.duration();
-    const int n = std::max(16, std::min(buckets, static_cast<int>(std::floor(duration * 20))));
-    WaveData wave;
-    wave.duration = duration;
-    wave.peaks.assign(static_cast<std::size_t>(n), 0.0F);
-    const std::size_t samples = buffer.frames();
-    std::size_t per = samples / static_cast<std::size_t>(n);
-    if (per == 0) per = 1;
+    PeakFold fold(buffer.frames(), buffer.duration(), buckets);
     for (const auto& channel : buffer.channels) {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-            const std::size_t from = i * per;
-            const std::size_t to = std::min(samples, from + per);
-            for (std::size_t s = from; s < to; s += 4) wave.peaks[i] = std::max(wave.peaks[i], std::abs(channel[s]));
-        }
+        fold.rewind();
+        fold.add(channel.data(), channel.size(), 1);
     }
-    const float loudest = *std::max_element(wave.peaks.begin(), wave.peaks.end());
-    if (loudest > 0)
-        for (float& p : wave.peaks) p /= loudest;
-    return wave;
+    return fold.finish();
 }
 
 } // namespace velvane

@@ -10,11 +10,13 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -55,6 +57,45 @@ std::int64_t seekFile(void* opaque, std::int64_t offset, int whence) {
     }
     const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
     return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
+
+// Encoded bytes already in memory (a file the host read whole), read through the same demuxer path.
+struct MemorySource {
+    std::span<const std::uint8_t> bytes;
+    std::size_t at = 0;
+};
+
+int readMemory(void* opaque, std::uint8_t* buf, int size) {
+    auto& src = *static_cast<MemorySource*>(opaque);
+    const std::size_t left = src.bytes.size() - src.at;
+    if (left == 0) return AVERROR_EOF;
+    const std::size_t n = std::min(left, static_cast<std::size_t>(size));
+    std::memcpy(buf, src.bytes.data() + src.at, n);
+    src.at += n;
+    return static_cast<int>(n);
+}
+
+std::int64_t seekMemory(void* opaque, std::int64_t offset, int whence) {
+    auto& src = *static_cast<MemorySource*>(opaque);
+    const auto size = static_cast<std::int64_t>(src.bytes.size());
+    if (whence & AVSEEK_SIZE) return size;
+    std::int64_t base = 0;
+    switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+        break;
+    case SEEK_CUR:
+        base = static_cast<std::int64_t>(src.at);
+        break;
+    case SEEK_END:
+        base = size;
+        break;
+    default:
+        return AVERROR(EINVAL);
+    }
+    const std::int64_t to = base + offset;
+    if (to < 0 || to > size) return AVERROR(EINVAL);
+    src.at = static_cast<std::size_t>(to);
+    return to;
 }
 
 struct IoContextFree {
@@ -160,15 +201,19 @@ std::int64_t estimatedFrames(const AVFormatContext& format, const AVStream& stre
 
 } // namespace
 
-std::optional<std::string> decodeFirstAudioTrack(const std::string& path, AudioSink& sink) {
-    FileDescriptor file;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0) return std::string(std::strerror(errno));
+namespace {
 
+using ReadFn = int (*)(void*, std::uint8_t*, int);
+using SeekFn = std::int64_t (*)(void*, std::int64_t, int);
+
+// The decoding itself, whatever the bytes come from. `hint` is the name the demuxer may weigh in when
+// probing (a path's extension), or empty.
+std::optional<std::string> decodeThrough(void* opaque, ReadFn read, SeekFn seek, const std::string& hint,
+                                         AudioSink& sink) {
     auto* ioBuffer = static_cast<unsigned char*>(av_malloc(MEDIA_READ_BUFFER_BYTES));
     if (!ioBuffer) return std::string(std::strerror(ENOMEM));
-    std::unique_ptr<AVIOContext, IoContextFree> io(avio_alloc_context(
-        ioBuffer, static_cast<int>(MEDIA_READ_BUFFER_BYTES), 0, &file, readPacket, nullptr, seekFile));
+    std::unique_ptr<AVIOContext, IoContextFree> io(
+        avio_alloc_context(ioBuffer, static_cast<int>(MEDIA_READ_BUFFER_BYTES), 0, opaque, read, nullptr, seek));
     if (!io) {
         av_free(ioBuffer);
         return std::string(std::strerror(ENOMEM));
@@ -177,8 +222,7 @@ std::optional<std::string> decodeFirstAudioTrack(const std::string& path, AudioS
     AVFormatContext* rawFormat = avformat_alloc_context();
     if (!rawFormat) return std::string(std::strerror(ENOMEM));
     rawFormat->pb = io.get();
-    // The path doubles as the demuxer's hint: its extension weighs in when probing the content.
-    if (const int err = avformat_open_input(&rawFormat, path.c_str(), nullptr, nullptr); err < 0)
+    if (const int err = avformat_open_input(&rawFormat, hint.c_str(), nullptr, nullptr); err < 0)
         return "unrecognized container: " + libraryErrorText(err); // the library freed the context
     ffmpeg::FormatContextPtr format(rawFormat);
     // Bare streams (ADTS AAC, MP3) state their sample rate only once a few packets were parsed.
@@ -222,6 +266,21 @@ std::optional<std::string> decodeFirstAudioTrack(const std::string& path, AudioS
     // Frames the decoder still holds back (its delay) belong to packets already read.
     if (avcodec_send_packet(dec.get(), nullptr) >= 0) drain(*dec, *frame, scratch, sink);
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> decodeFirstAudioTrack(const std::string& path, AudioSink& sink) {
+    FileDescriptor file;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file.fd < 0) return std::string(std::strerror(errno));
+    // The path doubles as the demuxer's hint: its extension weighs in when probing the content.
+    return decodeThrough(&file, readPacket, seekFile, path, sink);
+}
+
+std::optional<std::string> decodeFirstAudioTrack(std::span<const std::uint8_t> bytes, AudioSink& sink) {
+    MemorySource source{bytes, 0};
+    return decodeThrough(&source, readMemory, seekMemory, std::string(), sink);
 }
 
 } // namespace velvane

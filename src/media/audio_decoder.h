@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace velvane {
@@ -31,5 +32,8 @@ class AudioSink {
 // the system's text when the file cannot be opened, "unrecognized container: {detail}",
 // "no audio track" or "unsupported audio codec: {detail}".
 [[nodiscard]] std::optional<std::string> decodeFirstAudioTrack(const std::string& path, AudioSink& sink);
+// The same for a whole file already read into memory; the container is recognised from its content
+// alone. The bytes must outlive the call only.
+[[nodiscard]] std::optional<std::string> decodeFirstAudioTrack(std::span<const std::uint8_t> bytes, AudioSink& sink);
 
 } // namespace velvane

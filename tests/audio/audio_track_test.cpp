@@ -1,7 +1,10 @@
 #include "audio/audio_track.h"
+#include "audio/peak_fold.h"
 #include "audio_test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace velvane {
 namespace {
@@ -86,6 +89,36 @@ TEST(Peaks, FoldEveryFourthSampleIntoNormalisedBuckets) {
     EXPECT_EQ(quiet.peaks.size(), 60u);
     EXPECT_TRUE(std::all_of(quiet.peaks.begin(), quiet.peaks.end(), [](float p) { return p == 0.0F; }));
     EXPECT_EQ(bufferPeaks(silent, 20).peaks.size(), 20u) << "never more than asked";
+}
+
+TEST(Peaks, AStreamFoldedInAnyChunksEqualsTheWholeBuffer) {
+    // 1.234 s of stereo with a different value on every frame: buckets of 1,233 frames, whose ends are
+    // not multiples of 4, and 10 frames after the last bucket that are never looked at.
+    AudioBuffer buffer;
+    buffer.sampleRate = 48000;
+    const std::size_t frames = 59232;
+    buffer.channels.assign(2, std::vector<float>(frames));
+    for (std::size_t f = 0; f < frames; ++f) {
+        buffer.channels[0][f] = std::sin(static_cast<float>(f) * 0.37F) * static_cast<float>(f % 977) / 977.0F;
+        buffer.channels[1][f] = -std::cos(static_cast<float>(f) * 0.11F) * static_cast<float>(f % 613) / 613.0F;
+    }
+    const WaveData whole = bufferPeaks(buffer);
+    ASSERT_EQ(whole.peaks.size(), 24u);
+    for (std::size_t chunk : {1u, 7u, 1024u, 59232u}) {
+        SCOPED_TRACE(chunk);
+        PeakFold fold(frames, buffer.duration(), 2000);
+        std::vector<float> interleaved;
+        for (std::size_t at = 0; at < frames; at += chunk) {
+            const std::size_t n = std::min(chunk, frames - at);
+            interleaved.clear();
+            for (std::size_t f = at; f < at + n; ++f) {
+                interleaved.push_back(buffer.channels[0][f]);
+                interleaved.push_back(buffer.channels[1][f]);
+            }
+            fold.add(interleaved.data(), n, 2);
+        }
+        EXPECT_EQ(fold.finish().peaks, whole.peaks);
+    }
 }
 
 struct TrackRig {

@@ -1,0 +1,74 @@
+// Who renders the output: the device while it calls back, the null output while it is silent, and the
+// device again once it returns. The device here is played by the test.
+#include "audio/audio_output.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace velvane {
+namespace {
+
+struct CountingRenderer final : AudioRenderer {
+    void renderBlock(float* stereo, int frames) override {
+        if (inside.exchange(true)) overlapped = true; // two threads inside at once
+        std::fill_n(stereo, frames * 2, 0.5F);
+        (std::this_thread::get_id() == deviceThread ? byDevice : byNull) += frames;
+        inside = false;
+    }
+    std::thread::id deviceThread = std::this_thread::get_id();
+    std::atomic<long> byDevice{0};
+    std::atomic<long> byNull{0};
+    std::atomic<bool> inside{false};
+    std::atomic<bool> overlapped{false};
+};
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TEST(AudioOutput, TheNullOutputCoversAStalledDeviceAndHandsBackWhenItCallsAgain) {
+    AudioOutputOptions options;
+    options.simulatedDevice = true;
+    AudioOutput output(options);
+    CountingRenderer renderer;
+    std::vector<float> block(1024 * 2);
+    auto deviceFor = [&](int ms) {
+        for (int t = 0; t < ms; t += 21) {
+            output.onDeviceBlock(block.data(), 1024);
+            sleepMs(21);
+        }
+    };
+    output.start(renderer);
+    deviceFor(300);
+    EXPECT_TRUE(output.usingDevice());
+    EXPECT_EQ(renderer.byNull, 0) << "a device that calls back is never doubled by the null output";
+
+    // The device stalls, as a sound server's new stream can for over a second: the clock must run on.
+    sleepMs(700);
+    EXPECT_FALSE(output.usingDevice());
+    const long covered = renderer.byNull;
+    EXPECT_GT(covered, 1024 * 10) << "about 0.5 s rendered by the null output";
+
+    // The device comes back and takes over again: at most the block in flight at the hand-over is doubled.
+    const long deviceBefore = renderer.byDevice;
+    deviceFor(400);
+    EXPECT_TRUE(output.usingDevice());
+    EXPECT_GT(renderer.byDevice - deviceBefore, 1024 * 15);
+    EXPECT_LE(renderer.byNull - covered, 1024 * 2);
+    EXPECT_FALSE(renderer.overlapped);
+}
+
+TEST(AudioOutput, WithoutADeviceTheNullOutputRendersFromTheStart) {
+    AudioOutputOptions options;
+    options.useDevice = false;
+    AudioOutput output(options);
+    CountingRenderer renderer;
+    output.start(renderer);
+    sleepMs(250);
+    EXPECT_FALSE(output.usingDevice());
+    EXPECT_GT(renderer.byNull, 1024 * 5);
+}
+
+} // namespace
+} // namespace velvane

@@ -1,0 +1,145 @@
+// The engine on a real output: a PulseAudio server whose sink writes into a pipe stands in for a sound
+// card, and the test reads what the engine played from that pipe. Skips (with the reason) where no
+// PulseAudio server can be started.
+#include "audio/audio_engine.h"
+#include "audio_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace velvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// A child process with its output sent to a file; stopped and reaped on destruction.
+class Child {
+  public:
+    Child(const std::vector<std::string>& argv, const fs::path& output) {
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (output.string() + ".err").c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() { stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+    [[nodiscard]] bool started() const { return pid_ > 0; }
+    [[nodiscard]] bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(AudioEnginePulseAudio, AScheduledClickReachesTheNullSinkOnItsSample) {
+    const fs::path dir = fs::temp_directory_path() / ("velvane-pulse-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    struct Cleanup {
+        fs::path dir;
+        ~Cleanup() {
+            std::error_code ignored;
+            fs::remove_all(dir, ignored);
+        }
+    } cleanup{dir}; // declared before the children, so it runs after they are stopped
+    // A private server: its own runtime folder, no session bus, no autospawn, nothing of the machine's.
+    ::setenv("PULSE_RUNTIME_PATH", dir.c_str(), 1);
+    ::setenv("PULSE_STATE_PATH", dir.c_str(), 1);
+    ::setenv("PULSE_SERVER", ("unix:" + (dir / "native").string()).c_str(), 1);
+    // The sink writes what it plays into a pipe, paced by the system clock as a sound card would be; the
+    // test reads the pipe itself, so nothing between the sink and the check can drop or delay samples.
+    const fs::path pipe = dir / "sink.fifo";
+    Child server({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+                  "--log-target=stderr", "--disable-shm=yes",
+                  "--load=module-pipe-sink sink_name=velvane_pipe file=" + pipe.string() +
+                      " format=float32le rate=48000 channels=2 use_system_clock_for_timing=yes",
+                  "--load=module-native-protocol-unix auth-anonymous=1"},
+                 dir / "server.log");
+    if (!server.started()) GTEST_SKIP() << "pulseaudio is not installed";
+    for (int i = 0; i < 50 && !(fs::exists(dir / "native") && fs::exists(pipe)); ++i) sleepMs(100);
+    if (!server.running() || !fs::exists(dir / "native") || !fs::exists(pipe))
+        GTEST_SKIP() << "PulseAudio could not start here: " << readText(dir / "server.log.err");
+
+    std::atomic<bool> recording{true};
+    std::vector<char> bytes; // interleaved stereo floats, as the sink wrote them
+    std::thread recorder([&] {
+        const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return;
+        char chunk[16384];
+        while (recording) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+        ::close(fd);
+    });
+
+    {
+        AudioEngineOptions options;
+        options.captureFrames = 48000 * 3;
+        AudioEngine engine(options);
+        // A new stream through ALSA's PulseAudio plugin can sit for well over a second before its callbacks
+        // run regularly; meanwhile the null output keeps the clock going.
+        for (int i = 0; i < 50 && !engine.usingDevice(); ++i) sleepMs(100);
+        if (!engine.usingDevice()) GTEST_SKIP() << "PortAudio's default output did not reach the PulseAudio server";
+        sleepMs(200);
+        const double t0 = engine.now() + 0.5;
+        engine.startClick(ClickKind::down, t0);
+        engine.startClick(ClickKind::beat, t0 + 0.5); // 120 BPM: 24,000 samples later
+        sleepMs(1600);
+        EXPECT_TRUE(engine.usingDevice()) << "the device kept calling back";
+        // What the engine rendered, for the sample each click starts on.
+        const std::vector<std::int64_t> rendered = test::onsets(engine.captured());
+        ASSERT_EQ(rendered.size(), 2u);
+        EXPECT_EQ(rendered[0] - 1, engine.frameAt(t0));
+        EXPECT_EQ(rendered[1] - rendered[0], 24000);
+    }
+    sleepMs(300);
+    recording = false;
+    recorder.join();
+
+    std::vector<float> left(bytes.size() / 8);
+    for (std::size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], bytes.data() + i * 8, sizeof(float));
+    const std::vector<std::int64_t> heard = test::onsets(left);
+    ASSERT_EQ(heard.size(), 2u) << "both clicks, and nothing else, reached the sink";
+    EXPECT_EQ(heard[1] - heard[0], 24000) << "on their samples: no drift, drop or resampling on the way";
+}
+
+} // namespace
+} // namespace velvane
