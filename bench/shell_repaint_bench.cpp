@@ -1,0 +1,90 @@
+// The window after an edit of a feature-length cue (bench/fixtures/feature-cue.velvane): the store
+// recomputes, the toolbar, coach line and title follow, and the window paints. Target: within one frame
+// at 60 Hz (16.7 ms). Beside it, the same paint with no edit, for the share the edit itself costs.
+#include "app/shell_window.h"
+#include "host/host.h"
+#include "model/cue_store.h"
+#include "ui/qt_platform.h"
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QGraphicsView>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+using namespace velvane;
+
+struct Rig {
+    QTemporaryDir tmp;
+    SettingsPreferences prefs{tmp.filePath("settings.ini")};
+    QtOneShotTimer noticeTimer;
+    CueStore store{StorePlatform{&prefs, &noticeTimer, nullptr}};
+    Host host{HostPaths{ResolvedDir{tmp.path().toStdString(), {}}, ResolvedDir{tmp.path().toStdString(), {}}, {}}};
+    std::unique_ptr<ShellWindow> window;
+
+    Rig() {
+        ShellDeps deps;
+        deps.host = &host;
+        deps.prefs = &prefs;
+        deps.reduceMotion = true;
+        deps.ask = [](const std::string&) { return false; };
+        window = std::make_unique<ShellWindow>(store, deps);
+        std::ifstream in(VELVANE_BENCH_FIXTURES "/feature-cue.velvane", std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        ProjectRead read = deserializeProjectFile(ss.str());
+        if (!read.project) throw std::runtime_error("feature-cue.velvane did not read");
+        store.loadProject(std::move(read.project->cues), read.project->activeCue, std::string("feature-cue.velvane"));
+        window->resize(1320, 860);
+        window->show();
+        QApplication::processEvents();
+    }
+
+    // Everything the event loop would do before the next frame is shown.
+    void paint() {
+        QApplication::processEvents();
+        window->view()->viewport()->repaint();
+    }
+};
+
+Rig& rig() {
+    static Rig r;
+    return r;
+}
+
+void BM_EditThenRepaint(benchmark::State& state) {
+    Rig& r = rig();
+    double tempo = 100;
+    for (auto _ : state) {
+        tempo = tempo == 100 ? 101 : 100; // moves every later sync point, so the coach line and status change
+        r.store.setTempoEventAtBar(40, tempo, false);
+        r.paint();
+    }
+    state.counters["hits"] = static_cast<double>(r.store.cue().hits.size());
+}
+
+void BM_RepaintWithoutEdit(benchmark::State& state) {
+    Rig& r = rig();
+    for (auto _ : state) r.paint();
+}
+
+BENCHMARK(BM_EditThenRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintWithoutEdit)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    applyTheme(app);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
