@@ -13,6 +13,7 @@ constexpr int DOT = 8;     // logical pixels
 constexpr int DOT_GAP = 7; // between the dot and the name
 constexpr int PULSE_MS = 1600;
 constexpr double LOW = 0.3; // the dot's faintest moment
+constexpr int MAX_NAME_W = 240;
 } // namespace
 
 WatchIndicator::WatchIndicator(QWidget* parent, bool reduceMotion) : QPushButton(parent) {
@@ -39,7 +40,8 @@ WatchIndicator::WatchIndicator(QWidget* parent, bool reduceMotion) : QPushButton
 }
 
 void WatchIndicator::setFileName(const QString& name) {
-    setText(name);
+    // A long score name is cut in the middle, where the composer's cue numbers rarely are.
+    setText(fontMetrics().elidedText(name, Qt::ElideMiddle, MAX_NAME_W));
     setAccessibleName("Watching " + name);
     updateGeometry();
 }

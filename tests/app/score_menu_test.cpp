@@ -90,6 +90,14 @@ TEST(ScoreMenuTest, WithReduceMotionTheDotStaysStill) {
     ASSERT_TRUE(dot->isVisible());
     EXPECT_FALSE(dot->pulsing());
     EXPECT_DOUBLE_EQ(dot->dotOpacity(), 1.0);
+
+    // A long name is cut in the middle and never pushes the toolbar's other controls away.
+    const std::string longName =
+        "1M1 Main Title - orchestral version with the extended ending for the festival cut.mscz";
+    f.window->scoreWatch().watchPath(copyFixture(f, "scores/sync_cues.mscz", longName));
+    EXPECT_TRUE(dot->text().contains("…"));
+    EXPECT_TRUE(dot->text().endsWith("cut.mscz"));
+    EXPECT_EQ(dot->accessibleName(), QString::fromStdString("Watching " + longName));
 }
 
 TEST(ScoreMenuTest, NewOpenAndAnotherWatchEachStopTheWatch) {
