@@ -2,6 +2,7 @@
 // card, and the test reads what the engine played from that pipe. Skips (with the reason) where no
 // PulseAudio server can be started.
 #include "audio/audio_engine.h"
+#include "audio/audio_track.h"
 #include "audio_test_support.h"
 
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ std::string readText(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-TEST(AudioEnginePulseAudio, AScheduledClickReachesTheNullSinkOnItsSample) {
+TEST(AudioEnginePulseAudio, ClicksAndABufferReachTheSinkOnTheirSamples) {
     const fs::path dir = fs::temp_directory_path() / ("velvane-pulse-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     struct Cleanup {
@@ -110,6 +111,12 @@ TEST(AudioEnginePulseAudio, AScheduledClickReachesTheNullSinkOnItsSample) {
         ::close(fd);
     });
 
+    // Every sample of the buffer different and non-zero, so the first one heard says where playing began.
+    auto numbered = std::make_shared<AudioBuffer>();
+    numbered->channels.assign(2, std::vector<float>(48000 * 2));
+    for (std::size_t i = 0; i < numbered->channels[0].size(); ++i)
+        numbered->channels[0][i] = numbered->channels[1][i] = static_cast<float>(i % 9973 + 1) / 10000.0F;
+
     {
         AudioEngineOptions options;
         options.captureFrames = 48000 * 3;
@@ -129,6 +136,14 @@ TEST(AudioEnginePulseAudio, AScheduledClickReachesTheNullSinkOnItsSample) {
         ASSERT_EQ(rendered.size(), 2u);
         EXPECT_EQ(rendered[0] - 1, engine.frameAt(t0));
         EXPECT_EQ(rendered[1] - rendered[0], 24000);
+
+        // A buffer started 1.25 s in: the first sample the output plays is the buffer's sample at 1.25 s.
+        AudioTracks tracks(&engine);
+        tracks.musicTrack.setBuffer(std::make_shared<const AudioBuffer>(*numbered));
+        tracks.musicTrack.playAt(1.25);
+        sleepMs(300);
+        tracks.musicTrack.stop();
+        sleepMs(100);
     }
     sleepMs(300);
     recording = false;
@@ -137,8 +152,10 @@ TEST(AudioEnginePulseAudio, AScheduledClickReachesTheNullSinkOnItsSample) {
     std::vector<float> left(bytes.size() / 8);
     for (std::size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], bytes.data() + i * 8, sizeof(float));
     const std::vector<std::int64_t> heard = test::onsets(left);
-    ASSERT_EQ(heard.size(), 2u) << "both clicks, and nothing else, reached the sink";
+    ASSERT_EQ(heard.size(), 3u) << "both clicks and the buffer, and nothing else, reached the sink";
     EXPECT_EQ(heard[1] - heard[0], 24000) << "on their samples: no drift, drop or resampling on the way";
+    for (std::size_t i = 0; i < 100; ++i)
+        ASSERT_EQ(left[static_cast<std::size_t>(heard[2]) + i], numbered->channels[0][60000 + i]) << i;
 }
 
 } // namespace
