@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +25,13 @@
 #include <vector>
 
 extern char** environ;
+
+// Under LeakSanitizer: ALSA's PulseAudio plugin and the client library keep a little memory for the life of
+// the process. The plugins are loaded by ALSA and unloaded again before the leak check, which would leave
+// such blocks without a name to suppress them by; the test keeps them loaded (see keepAlsaPluginsLoaded).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libasound_module_\nleak:libpulse\nleak:libasound.so\nleak:libportaudio\nleak:libjack\n";
+}
 
 namespace velvane {
 namespace {
@@ -63,6 +71,16 @@ class Child {
     pid_t pid_ = -1;
 };
 
+// PortAudio looks at every PCM that ALSA's configuration names, so ALSA loads (and unloads) many of its
+// plugin modules, not only PulseAudio's.
+void keepAlsaPluginsLoaded() {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/usr/lib/x86_64-linux-gnu/alsa-lib", error)) {
+        // Never closed: RTLD_NODELETE keeps the library mapped even after ALSA's own dlclose.
+        if (entry.path().extension() == ".so") (void)::dlopen(entry.path().c_str(), RTLD_LAZY | RTLD_NODELETE);
+    }
+}
+
 std::string readText(const fs::path& p) {
     std::ifstream in(p);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -71,6 +89,7 @@ std::string readText(const fs::path& p) {
 TEST(AudioEnginePulseAudio, ClicksAndABufferReachTheSinkOnTheirSamples) {
     const fs::path dir = fs::temp_directory_path() / ("velvane-pulse-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    keepAlsaPluginsLoaded();
     struct Cleanup {
         fs::path dir;
         ~Cleanup() {
