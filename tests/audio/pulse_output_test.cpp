@@ -81,6 +81,40 @@ void keepAlsaPluginsLoaded() {
     }
 }
 
+// Reads everything written into a pipe, on a thread of its own, until stopped (at the latest when it goes
+// out of scope, so a failed or skipped check never leaves the thread running).
+class PipeRecorder {
+  public:
+    explicit PipeRecorder(const fs::path& pipe) : thread_([this, pipe] { run(pipe); }) {}
+    ~PipeRecorder() { (void)stop(); }
+    PipeRecorder(const PipeRecorder&) = delete;
+    PipeRecorder& operator=(const PipeRecorder&) = delete;
+    // Everything read: interleaved stereo floats, as the sink wrote them.
+    std::vector<char> stop() {
+        recording_ = false;
+        if (thread_.joinable()) thread_.join();
+        return bytes_;
+    }
+
+  private:
+    void run(const fs::path& pipe) {
+        const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd < 0) return;
+        char chunk[16384];
+        while (recording_) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n > 0) bytes_.insert(bytes_.end(), chunk, chunk + n);
+        }
+        ::close(fd);
+    }
+
+    std::atomic<bool> recording_{true};
+    std::vector<char> bytes_;
+    std::thread thread_; // last: starts once the members it uses exist
+};
+
 std::string readText(const fs::path& p) {
     std::ifstream in(p);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -115,20 +149,7 @@ TEST(AudioEnginePulseAudio, ClicksAndABufferReachTheSinkOnTheirSamples) {
     if (!server.running() || !fs::exists(dir / "native") || !fs::exists(pipe))
         GTEST_SKIP() << "PulseAudio could not start here: " << readText(dir / "server.log.err");
 
-    std::atomic<bool> recording{true};
-    std::vector<char> bytes; // interleaved stereo floats, as the sink wrote them
-    std::thread recorder([&] {
-        const int fd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
-        if (fd < 0) return;
-        char chunk[16384];
-        while (recording) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-        }
-        ::close(fd);
-    });
+    PipeRecorder recorder(pipe);
 
     // Every sample of the buffer different and non-zero, so the first one heard says where playing began.
     auto numbered = std::make_shared<AudioBuffer>();
@@ -165,8 +186,7 @@ TEST(AudioEnginePulseAudio, ClicksAndABufferReachTheSinkOnTheirSamples) {
         sleepMs(100);
     }
     sleepMs(300);
-    recording = false;
-    recorder.join();
+    const std::vector<char> bytes = recorder.stop();
 
     std::vector<float> left(bytes.size() / 8);
     for (std::size_t i = 0; i < left.size(); ++i) std::memcpy(&left[i], bytes.data() + i * 8, sizeof(float));
