@@ -131,14 +131,15 @@ TEST(AudioEnginePulseAudio, ClicksAndABufferReachTheSinkOnTheirSamples) {
             fs::remove_all(dir, ignored);
         }
     } cleanup{dir}; // declared before the children, so it runs after they are stopped
-    // A private server: its own runtime folder, no session bus, no autospawn, nothing of the machine's.
+    // A private server: its own runtime folder, no session bus, no autospawn, nothing of the machine's. It
+    // quits by itself 20 s after its last client leaves, should the test die before stopping it.
     ::setenv("PULSE_RUNTIME_PATH", dir.c_str(), 1);
     ::setenv("PULSE_STATE_PATH", dir.c_str(), 1);
     ::setenv("PULSE_SERVER", ("unix:" + (dir / "native").string()).c_str(), 1);
     // The sink writes what it plays into a pipe, paced by the system clock as a sound card would be; the
     // test reads the pipe itself, so nothing between the sink and the check can drop or delay samples.
     const fs::path pipe = dir / "sink.fifo";
-    Child server({"pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
+    Child server({"pulseaudio", "--daemonize=no", "--exit-idle-time=20", "-n", "--use-pid-file=no",
                   "--log-target=stderr", "--disable-shm=yes",
                   "--load=module-pipe-sink sink_name=velvane_pipe file=" + pipe.string() +
                       " format=float32le rate=48000 channels=2 use_system_clock_for_timing=yes",
