@@ -92,8 +92,9 @@ std::int64_t seekMemory(void* opaque, std::int64_t offset, int whence) {
     default:
         return AVERROR(EINVAL);
     }
+    // Compared before adding: a damaged file can ask for any offset, and the sum must not overflow.
+    if (offset < -base || offset > size - base) return AVERROR(EINVAL);
     const std::int64_t to = base + offset;
-    if (to < 0 || to > size) return AVERROR(EINVAL);
     src.at = static_cast<std::size_t>(to);
     return to;
 }
