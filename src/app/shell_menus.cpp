@@ -450,6 +450,17 @@ void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
     box->addWidget(tip);
 }
 
+int shortcutsContentHeight(const QWidget& panel, int width) {
+    const auto* scroll = panel.findChild<QScrollArea*>();
+    const QWidget* body = scroll ? scroll->widget() : nullptr;
+    if (!body) return panel.sizeHint().height();
+    // The panel's border and margins surround the scrolled content on every side.
+    const int aroundW = panel.width() - panel.contentsRect().width();
+    const int aroundH = panel.height() - panel.contentsRect().height();
+    const int inner = width - aroundW;
+    return aroundH + (body->hasHeightForWidth() ? body->heightForWidth(inner) : body->sizeHint().height());
+}
+
 void buildRecutDialog(ShellWindow& shell, BackdropLayer& layer) {
     QFrame* panel = layer.panel();
     panel->setFixedWidth(520);

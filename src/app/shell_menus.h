@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace velvane {
 
 class AudioEngine;
@@ -16,6 +18,8 @@ void buildScoreMenu(ShellWindow& shell, BackdropLayer& layer);
 void buildExportMenu(ShellWindow& shell, BackdropLayer& layer, Preferences* prefs);
 void buildDisplayMenu(ShellWindow& shell, BackdropLayer& layer, AudioEngine* audio);
 void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer);
+// The height the overlay's content needs at `width` logical pixels.
+[[nodiscard]] int shortcutsContentHeight(const QWidget& panel, int width);
 void buildRecutDialog(ShellWindow& shell, BackdropLayer& layer);
 void buildErrorLog(ShellWindow& shell, BackdropLayer& layer, const QString& text);
 

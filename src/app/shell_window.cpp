@@ -214,9 +214,11 @@ void ShellWindow::openLayer(ShellLayer l) {
         target->openAt(underButton(b.display), scale_);
         break;
     case ShellLayer::Shortcuts:
-        // As tall as the window allows: the overlay scrolls inside when it is shorter than its content.
-        target->panel()->setMinimumHeight(std::min(800, canvas_->height() - 16));
+        // As tall as its content, or as the window allows: the overlay scrolls inside when the window is
+        // shorter than its content. Taller than the content would only spread the key groups apart.
         target->panel()->setFixedWidth(900);
+        target->panel()->setMinimumHeight(
+            std::min(shortcutsContentHeight(*target->panel(), 900), canvas_->height() - 16));
         target->openCentred(scale_);
         break;
     case ShellLayer::Recut:

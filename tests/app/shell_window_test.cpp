@@ -9,6 +9,8 @@
 #include <QGraphicsView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -114,6 +116,32 @@ TEST(ShellWindowTest, ScaleKeysStepAndStopAtTheEnds) {
     QTest::keyClick(keys(*f.window), Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(f.window->effectiveScale(), 0.85);
     EXPECT_DOUBLE_EQ(f.store.uiEffectiveScale(), 0.85);
+}
+
+TEST(ShellWindowTest, TheShortcutsOverlayFitsItsContentAndScrollsOnlyWhenTheWindowIsShorter) {
+    ShellFixture f;
+    f.window->resize(1320, 860);
+    showAndActivate(*f.window);
+    struct Case {
+        QSize window;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{{1320, 860}, false}, Case{{1320, 480}, true}}) {
+        SCOPED_TRACE(c.window.height());
+        f.window->resize(c.window);
+        f.store.setUiScale(UiScale{false, 1});
+        QApplication::processEvents();
+        f.window->openLayer(ShellLayer::Shortcuts);
+        QApplication::processEvents();
+        const QFrame* panel = f.window->layer(ShellLayer::Shortcuts)->panel();
+        const auto* scroll = panel->findChild<QScrollArea*>();
+        ASSERT_NE(scroll, nullptr);
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum() > 0, c.scrolls);
+        if (!c.scrolls) { // no stretched gaps between the key groups: the panel is as tall as what it shows
+            EXPECT_LE(panel->height() - scroll->widget()->sizeHint().height(), 4);
+        }
+        f.window->closeLayer(ShellLayer::Shortcuts);
+    }
 }
 
 TEST(ShellWindowTest, MenusStayOnScreenAtOnePointFour) {
