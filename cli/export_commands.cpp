@@ -71,16 +71,12 @@ int runExport(const std::vector<std::string>& words) {
     const ClickRate rate = clickRate(a);
     if (!rate.error.empty()) return fail(json, rate.error);
 
-    const LoadedProject loaded = loadProjectFile(a.positional[0]);
+    const ProjectCue loaded = loadProjectCue(a.positional[0], a.option("cue"));
     if (!loaded.project) return fail(json, loaded.error);
-    const ProjectContent& project = *loaded.project;
-    const ChosenCue chosen = chooseCue(project, a.option("cue"));
-    if (!chosen.cue) return fail(json, chosen.error);
-    const auto index = static_cast<std::size_t>(chosen.cue - project.cues.data());
 
-    const ExportFile file = exportOne(*what, project, index, std::nullopt, clickRenderer(rate.rate));
+    const ExportFile file = exportOne(*what, *loaded.project, loaded.index, std::nullopt, clickRenderer(rate.rate));
     std::vector<std::string> warnings;
-    if (*what == ExportWhat::midi) warnings = exportMidiTempoChecked(*chosen.cue).warnings;
+    if (*what == ExportWhat::midi) warnings = exportMidiTempoChecked(loaded.cue()).warnings;
     const std::optional<std::string> out = a.option("o");
     const std::filesystem::path path = out ? std::filesystem::path(*out) : std::filesystem::path(file.name);
     if (const auto error = writeAtomic(path, file.bytes)) return fail(json, *error);

@@ -121,11 +121,9 @@ int runReport(const std::vector<std::string>& words) {
     constexpr const char* usage = "usage: velvane-cli report FILE.velvane [--cue N] [--json]   (N counts from 1)";
     if (!p.error.empty()) return fail(json, p.error + "\n" + usage);
     if (p.args.positional.size() != 1) return fail(json, usage);
-    const LoadedProject loaded = loadProjectFile(p.args.positional[0]);
+    const ProjectCue loaded = loadProjectCue(p.args.positional[0], p.args.option("cue"));
     if (!loaded.project) return fail(json, loaded.error);
-    const ChosenCue chosen = chooseCue(*loaded.project, p.args.option("cue"));
-    if (!chosen.cue) return fail(json, chosen.error);
-    const Cue& cue = *chosen.cue;
+    const Cue& cue = loaded.cue();
     const CueReport r = reportCue(cue);
     if (!json) {
         printReportTable(cue, r);

@@ -13,13 +13,19 @@ LoadedProject loadProjectFile(const std::string& path) {
     return {std::move(read.project), std::move(read.warnings), {}};
 }
 
-ChosenCue chooseCue(const ProjectContent& project, const std::optional<std::string>& cueOption) {
-    if (!cueOption) return {&project.cues[static_cast<std::size_t>(project.activeCue)], {}};
+ProjectCue loadProjectCue(const std::string& path, const std::optional<std::string>& cueOption) {
+    LoadedProject loaded = loadProjectFile(path);
+    if (!loaded.project) return {std::nullopt, 0, std::move(loaded.error)};
+    const std::size_t count = loaded.project->cues.size();
+    if (!cueOption) {
+        const auto open = static_cast<std::size_t>(loaded.project->activeCue);
+        return {std::move(loaded.project), open, {}};
+    }
     const auto number = parseCount(*cueOption);
-    if (!number || *number < 1 || *number > project.cues.size())
-        return {nullptr, "--cue must be a cue number from 1 to " + std::to_string(project.cues.size()) + ", got \"" +
-                             *cueOption + "\""};
-    return {&project.cues[*number - 1], {}};
+    if (!number || *number < 1 || *number > count)
+        return {std::nullopt, 0,
+                "--cue must be a cue number from 1 to " + std::to_string(count) + ", got \"" + *cueOption + "\""};
+    return {std::move(loaded.project), static_cast<std::size_t>(*number - 1), {}};
 }
 
 } // namespace velvane::cli

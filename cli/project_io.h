@@ -18,11 +18,14 @@ struct LoadedProject {
 
 [[nodiscard]] LoadedProject loadProjectFile(const std::string& path);
 
-// The cue named by --cue N (counting from 1), or the open cue; nothing with a message otherwise.
-struct ChosenCue {
-    const Cue* cue = nullptr;
+// A project and the cue named by --cue N (counting from 1), or its open cue; no project, with a message,
+// when the file does not read or N names no cue.
+struct ProjectCue {
+    std::optional<ProjectContent> project;
+    std::size_t index = 0;
     std::string error;
+    [[nodiscard]] const Cue& cue() const { return project->cues[index]; }
 };
-[[nodiscard]] ChosenCue chooseCue(const ProjectContent& project, const std::optional<std::string>& cueOption);
+[[nodiscard]] ProjectCue loadProjectCue(const std::string& path, const std::optional<std::string>& cueOption);
 
 } // namespace velvane::cli

@@ -101,11 +101,9 @@ int runSuggest(const std::vector<std::string>& words) {
     const ArgsParse p = parseArgs(words, {"to", "cue", "limit", "from-bar", "from-sec", "to-sec"}, {"json"});
     if (!p.error.empty()) return fail(json, p.error + "\n" + usage);
     if (p.args.positional.size() != 1) return fail(json, usage);
-    const LoadedProject loaded = loadProjectFile(p.args.positional[0]);
+    const ProjectCue loaded = loadProjectCue(p.args.positional[0], p.args.option("cue"));
     if (!loaded.project) return fail(json, loaded.error);
-    const ChosenCue chosen = chooseCue(*loaded.project, p.args.option("cue"));
-    if (!chosen.cue) return fail(json, chosen.error);
-    const Cue& cue = *chosen.cue;
+    const Cue& cue = loaded.cue();
 
     std::optional<int> limit;
     if (const auto l = p.args.option("limit")) {
@@ -176,11 +174,9 @@ int runFit(const std::vector<std::string>& words) {
     const ArgsParse p = parseArgs(words, {"hits", "cue", "from-bar", "from-sec", "at-secs", "locked-bars"}, {"json"});
     if (!p.error.empty()) return fail(json, p.error + "\n" + usage);
     if (p.args.positional.size() != 1) return fail(json, usage);
-    const LoadedProject loaded = loadProjectFile(p.args.positional[0]);
+    const ProjectCue loaded = loadProjectCue(p.args.positional[0], p.args.option("cue"));
     if (!loaded.project) return fail(json, loaded.error);
-    const ChosenCue chosen = chooseCue(*loaded.project, p.args.option("cue"));
-    if (!chosen.cue) return fail(json, chosen.error);
-    const Cue& cue = *chosen.cue;
+    const Cue& cue = loaded.cue();
 
     RegionTarget target;
     if (const auto hits = p.args.option("hits")) {
