@@ -1,40 +1,28 @@
 // The window after an edit of a feature-length cue (bench/fixtures/feature-cue.velvane): the store
 // recomputes, the toolbar, coach line and title follow, and the window paints. Target: within one frame
 // at 60 Hz (16.7 ms). Beside it, the same paint with no edit, for the share the edit itself costs.
-#include "app/shell_window.h"
-#include "host/host.h"
-#include "model/cue_store.h"
-#include "ui/qt_platform.h"
+#include "shell_fixture.h"
 #include "ui/theme.h"
 
 #include <QApplication>
 #include <QGraphicsView>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 namespace {
 
 using namespace velvane;
 
+// The window the app tests use (a fresh store, a host in a temporary folder, questions answered "no"),
+// holding the feature cue.
 struct Rig {
-    QTemporaryDir tmp;
-    SettingsPreferences prefs{tmp.filePath("settings.ini")};
-    QtOneShotTimer noticeTimer;
-    CueStore store{StorePlatform{&prefs, &noticeTimer, nullptr}};
-    Host host{HostPaths{ResolvedDir{tmp.path().toStdString(), {}}, ResolvedDir{tmp.path().toStdString(), {}}, {}}};
-    std::unique_ptr<ShellWindow> window;
+    ShellFixture f;
+    CueStore& store = f.store;
+    ShellWindow* window = f.window.get();
 
     Rig() {
-        ShellDeps deps;
-        deps.host = &host;
-        deps.prefs = &prefs;
-        deps.reduceMotion = true;
-        deps.ask = [](const std::string&) { return false; };
-        window = std::make_unique<ShellWindow>(store, deps);
         std::ifstream in(VELVANE_BENCH_FIXTURES "/feature-cue.velvane", std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();
