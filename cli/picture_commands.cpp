@@ -137,7 +137,7 @@ int runFilmstrip(const std::vector<std::string>& words) {
     if (auto* failure = std::get_if<PictureOpenFailure>(&built)) return fail(false, openFailureText(*failure));
     std::error_code ec;
     std::filesystem::create_directories(*folder, ec);
-    for (const FilmstripTile& tile : std::get<std::vector<FilmstripTile>>(built)) {
+    for (const FilmstripFrame& tile : std::get<std::vector<FilmstripFrame>>(built)) {
         const auto jpeg = encodeFrameJpeg(*tile.frame, 0.55);
         const std::filesystem::path path = std::filesystem::path(*folder) / (seconds(tile.t) + ".jpg");
         if (!jpeg || !writeBytes(path, *jpeg)) return fail(false, "could not write " + path.string());

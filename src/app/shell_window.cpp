@@ -11,6 +11,7 @@
 #include "ui/score_watch.h"
 #include "ui/shell_rules.h"
 #include "ui/splash.h"
+#include "ui/stage/stage.h"
 #include "ui/theme.h"
 #include "ui/timecode_input.h"
 #include "ui/watch_indicator.h"
@@ -124,11 +125,18 @@ void ShellWindow::buildCanvas() {
                                     "and tolerance.",
                                     column_);
     cueSetup_->setMinimumHeight(64);
-    stage_ = new PlaceholderView("Stage",
-                                 "The picture with streamers and punches, the transport, and the scrub "
-                                 "timeline.",
-                                 column_);
-    stage_->setMinimumHeight(300);
+    StageServices stageServices;
+    stageServices.host = deps_.host;
+    stageServices.audio = deps_.audio;
+    stageServices.prefs = deps_.prefs;
+    stageServices.docs = docs_.get();
+    stageServices.canvas = canvas_;
+    stageServices.scale = [this] { return scale_; };
+    stageServices.nowMs = deps_.nowMs;
+    stageServices.pickFile = [this](const std::string& filter, const std::vector<std::string>& exts) {
+        return pickFile(filter, exts);
+    };
+    stage_ = new Stage(column_, store_, std::move(stageServices));
     workRow_ = new WorkRow(column_, store_);
     body->addWidget(cueSetup_);
     body->addWidget(stage_, 3);
@@ -187,6 +195,7 @@ void ShellWindow::buildLayers() {
     errorLog_ = new BackdropLayer(canvas_, false, [this] { errorLog_->hide(); });
     toast_ = new Toast(canvas_);
     ctxMenu_ = new ContextMenu(canvas_, [this] { return scale_; });
+    stage_->setContextMenu(ctxMenu_);
 }
 
 BackdropLayer* ShellWindow::layer(ShellLayer l) const { return layers_[static_cast<std::size_t>(l)]; }
@@ -544,8 +553,13 @@ bool ShellWindow::handleKey(QKeyEvent* e) {
     }
     const KeyDecision d = decideKey(in, ctx);
     switch (d.action) {
-    case KeyAction::Pass:
-        return false;
+    case KeyAction::Pass: {
+        // The transport's keys: never with a modifier held, over the splash or an overlay, or while typing.
+        const bool alt = (e->modifiers() & Qt::AltModifier) != 0;
+        if (in.mod || alt || ctx.splash || ctx.typing || store_.splashActive() || store_.uiModal()) return false;
+        if (!stage_->handleKey(in.key, in.shift)) return false;
+        break;
+    }
     case KeyAction::EndSplash:
         endSplash();
         break;

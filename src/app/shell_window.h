@@ -32,6 +32,7 @@ class CueStore;
 class Host;
 class ScoreWatch;
 class Splash;
+class Stage;
 class Toast;
 class Toolbar;
 class WorkRow;
@@ -98,6 +99,7 @@ class ShellWindow : public QWidget {
     [[nodiscard]] ContextMenu& contextMenu() { return *ctxMenu_; }
     [[nodiscard]] BackdropLayer* layer(ShellLayer layer) const;
     [[nodiscard]] Toolbar& toolbar() { return *toolbar_; }
+    [[nodiscard]] Stage& stage() { return *stage_; }
     [[nodiscard]] QString coachLine() const;
     [[nodiscard]] QString toastText() const;
     [[nodiscard]] bool workRowStacked() const;
@@ -151,7 +153,7 @@ class ShellWindow : public QWidget {
     QWidget* column_ = nullptr;
     Toolbar* toolbar_ = nullptr;
     QWidget* cueSetup_ = nullptr;
-    QWidget* stage_ = nullptr;
+    Stage* stage_ = nullptr;
     WorkRow* workRow_ = nullptr;
     QWidget* coach_ = nullptr;
     QLabel* coachText_ = nullptr;

@@ -27,7 +27,7 @@ std::vector<double> filmstripTimes(double durationSeconds) {
     return times;
 }
 
-std::variant<std::vector<FilmstripTile>, PictureOpenFailure> buildFilmstrip(const std::string& path) {
+std::variant<std::vector<FilmstripFrame>, PictureOpenFailure> buildFilmstrip(const std::string& path) {
     auto opened = PictureDecoder::open(path);
     if (auto* failure = std::get_if<PictureOpenFailure>(&opened)) return *failure;
     auto& decoder = *std::get<std::unique_ptr<PictureDecoder>>(opened);
@@ -35,7 +35,7 @@ std::variant<std::vector<FilmstripTile>, PictureOpenFailure> buildFilmstrip(cons
     if (!std::isfinite(info.durationSeconds) || info.durationSeconds <= 0.0)
         return PictureOpenFailure{PictureOpenError::unrecognisedContainer, "The picture has no duration."};
     decoder.setOutputSize(FILMSTRIP_TILE_WIDTH, filmstripTileHeight(info.displayWidth, info.displayHeight));
-    std::vector<FilmstripTile> tiles;
+    std::vector<FilmstripFrame> tiles;
     for (double t : filmstripTimes(info.durationSeconds)) {
         RgbFramePtr frame = decoder.frameAt(frameIndexAt(t, info.frameRate));
         if (!frame) return PictureOpenFailure{PictureOpenError::noDecoder, "A frame could not be decoded."};

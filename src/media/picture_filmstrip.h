@@ -10,7 +10,7 @@ namespace velvane {
 
 inline constexpr int FILMSTRIP_TILE_WIDTH = 160;
 
-struct FilmstripTile {
+struct FilmstripFrame {
     double t = 0.0; // picture seconds the tile was taken at
     RgbFramePtr frame;
 };
@@ -24,6 +24,6 @@ struct FilmstripTile {
 
 // Opens the picture once more and takes every tile; a picture without a finite positive duration fails as
 // unrecognised.
-[[nodiscard]] std::variant<std::vector<FilmstripTile>, PictureOpenFailure> buildFilmstrip(const std::string& path);
+[[nodiscard]] std::variant<std::vector<FilmstripFrame>, PictureOpenFailure> buildFilmstrip(const std::string& path);
 
 } // namespace velvane

@@ -100,6 +100,13 @@ RgbFramePtr PicturePlayer::currentFrame() {
     return shown_;
 }
 
+RgbFramePtr PicturePlayer::frameAtIndex(std::int64_t index) {
+    if (!cache_) return nullptr;
+    const std::int64_t last = std::max<std::int64_t>(0, cache_->info().frameCount - 1);
+    if (RgbFramePtr frame = cache_->cachedFrame(std::clamp<std::int64_t>(index, 0, last))) shown_ = std::move(frame);
+    return shown_;
+}
+
 RgbFramePtr PicturePlayer::frameAtTime(double seconds) {
     if (!cache_) return nullptr;
     return cache_->frameAt(indexAt(seconds));

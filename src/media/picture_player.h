@@ -42,6 +42,9 @@ class PicturePlayer {
     // The frame for the current time, never waiting for a decode: while a seek is still decoding, the last
     // frame shown stays up (as a player keeps its picture during a seek). Null before any frame was decoded.
     [[nodiscard]] RgbFramePtr currentFrame();
+    // The frame at this index, never waiting, as currentFrame does: the stage picks the index from its own
+    // playhead so that the picture and the readouts name one frame.
+    [[nodiscard]] RgbFramePtr frameAtIndex(std::int64_t index);
     // The exact frame, waiting for the decode when needed (frame export, tests).
     [[nodiscard]] RgbFramePtr frameAtTime(double seconds);
 

@@ -2,6 +2,8 @@
 // The plain records the cue store holds besides cues: view state shared by several panels, the follow
 // report, and the groups a change notification names.
 
+#include "audio/wave_data.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,11 +30,6 @@ struct ChangeSet {
 };
 
 enum class ScrubMode { Frame, Beat, Bar };
-
-struct WaveData {
-    std::vector<float> peaks;
-    double duration = 0; // seconds
-};
 
 struct FilmstripTile {
     double t = 0; // seconds into the video file

@@ -77,8 +77,7 @@ void applyTheme(QApplication& app) {
     app.setPalette(qp);
     app.setFont(uiFont(10));
 
-    const QString sheet =
-        QStringLiteral(R"(
+    const QString sheet = QStringLiteral(R"(
 QToolTip { background: %1; color: %3; border: 1px solid %2; padding: 4px; }
 QPushButton, QToolButton { background: %1; color: %3; border: 1px solid %2; border-radius: 6px; padding: 4px 10px; }
 QPushButton:hover, QToolButton:hover { border-color: %4; }
@@ -86,6 +85,9 @@ QPushButton:disabled, QToolButton:disabled { color: %5; border-color: %2; }
 QPushButton:checked, QToolButton:checked { background: %2; color: %6; border-color: %4; }
 QPushButton[primary="true"] { background: %4; color: %7; border-color: %6; font-weight: bold; }
 QPushButton[primary="true"]:hover { background: %6; }
+QPushButton[lit="true"]:checked { background: %9; color: %10; border-color: %10; }
+QProgressBar { background: %7; border: 1px solid %2; border-radius: 4px; color: %3; text-align: center; }
+QProgressBar::chunk { background: %4; }
 QLineEdit, QComboBox { background: %7; color: %3; border: 1px solid %2; border-radius: 4px; padding: 3px 6px; }
 QLineEdit[warn="true"] { color: %8; border-color: %8; }
 QCheckBox { color: %3; }
@@ -93,8 +95,9 @@ QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }
 QPlainTextEdit { background: %7; color: %3; border: 1px solid %2; }
 QSplitter::handle { background: %2; }
 )")
-            .arg(cssColor(p.panel), cssColor(p.line), cssColor(p.text), cssColor(p.accent), cssColor(p.dimText),
-                 cssColor(p.brightAccent), cssColor(p.background), cssColor(p.warning));
+                              .arg(cssColor(p.panel), cssColor(p.line), cssColor(p.text), cssColor(p.accent),
+                                   cssColor(p.dimText), cssColor(p.brightAccent), cssColor(p.background),
+                                   cssColor(p.warning), cssColor(QColor(0x14, 0x3a, 0x27)), cssColor(p.good));
     app.setStyleSheet(sheet);
 }
 

@@ -109,8 +109,8 @@ TEST(Filmstrip, CountAndTileSize) {
 
 TEST(Filmstrip, TilesShowTheFrameAtTheirTime) {
     auto built = buildFilmstrip(test::frameCodedVideo(kGop24));
-    ASSERT_TRUE((std::holds_alternative<std::vector<FilmstripTile>>(built)));
-    const auto& tiles = std::get<std::vector<FilmstripTile>>(built);
+    ASSERT_TRUE((std::holds_alternative<std::vector<FilmstripFrame>>(built)));
+    const auto& tiles = std::get<std::vector<FilmstripFrame>>(built);
     ASSERT_EQ(tiles.size(), 12u);
     const FrameRate rate{30000, 1001};
     for (const auto& tile : tiles) {
