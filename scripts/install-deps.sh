@@ -19,8 +19,9 @@ packages=(
   # audio output; the ALSA plugins carry PortAudio's ALSA host to a PulseAudio server, which the output
   # test starts with a null sink to hear what the engine plays without a sound card
   portaudio19-dev libasound2-plugins pulseaudio pulseaudio-utils
-  # the window's embedded faces: interface and monospaced (DejaVu), musical symbols (FreeSerif)
-  fonts-dejavu-core fonts-freefont-ttf
+  # the window's embedded faces: interface and monospaced (DejaVu), musical symbols (FreeSerif),
+  # transport glyphs (Symbola)
+  fonts-dejavu-core fonts-freefont-ttf fonts-symbola
   # test fixtures and proxy transcoding: real files written by ffmpeg and MuseScore, a headless display
   ffmpeg musescore3 xvfb xauth
   # export checks: an independent MIDI reader times the tempo map

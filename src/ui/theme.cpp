@@ -30,6 +30,7 @@ const Faces& registerFaces() {
         f.mono = familyOf(":/faces/mono.ttf", "Monospace");
         familyOf(":/faces/mono-bold.ttf", f.mono);
         f.music = familyOf(":/faces/music.ttf", f.ui);
+        f.symbols = familyOf(":/faces/symbols.ttf", f.music);
         return f;
     }();
     return faces;
@@ -38,7 +39,7 @@ const Faces& registerFaces() {
 QFont uiFont(double pointSize, bool bold) {
     const Faces& f = registerFaces();
     QFont font;
-    font.setFamilies({f.ui, f.music});
+    font.setFamilies({f.ui, f.music, f.symbols});
     font.setPointSizeF(pointSize);
     font.setBold(bold);
     return font;
@@ -47,7 +48,7 @@ QFont uiFont(double pointSize, bool bold) {
 QFont monoFont(double pointSize, bool bold) {
     const Faces& f = registerFaces();
     QFont font;
-    font.setFamilies({f.mono, f.music});
+    font.setFamilies({f.mono, f.music, f.symbols});
     font.setStyleHint(QFont::Monospace);
     font.setPointSizeF(pointSize);
     font.setBold(bold);

@@ -31,6 +31,7 @@ struct Faces {
     QString ui;
     QString mono;
     QString music;
+    QString symbols; // transport glyphs the other faces lack (⏮, the speaker)
 };
 
 // Registers the embedded font files with the application; idempotent. Answers the families.
