@@ -308,8 +308,9 @@ void Stage::refreshViews() {
     t.pictureLoaded = loaded;
     t.rehearseSpan = velvane::rehearseSpan(store_);
     transport_->refresh(store_, t);
-    align_->setVisible(state_.showAlign && loaded);
-    if (align_->isVisible()) align_->refresh();
+    const bool aligning = state_.showAlign && loaded;
+    align_->setVisible(aligning);
+    if (aligning) align_->refresh();
     if (followSetup_) followSetup_->refresh(state_.pluginInstalling, state_.pluginInstalledAt);
     layoutHeights();
 }

@@ -132,8 +132,8 @@ void Stage::syncPictureWithProject() {
         loadPicture(*path);
         return;
     }
-    if (path != state_.loadedVideoPath && player_.loaded()) {
-        // A bare name is never reloaded: whatever played before is not this project's picture.
+    if (path != state_.loadedVideoPath && (player_.loaded() || state_.loadedVideoPath)) {
+        // A bare name is never reloaded: whatever was loaded before is not this project's picture.
         unloadPicture();
     }
 }
