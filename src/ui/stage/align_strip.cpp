@@ -1,6 +1,7 @@
 #include "ui/stage/align_strip.h"
 
 #include "model/cue_store.h"
+#include "ui/layers.h"
 #include "ui/stage/stage_rules.h"
 #include "ui/theme.h"
 #include "ui/timecode_input.h"
@@ -24,9 +25,9 @@ QLabel* caption(QWidget* parent, const QString& s, bool dim = false) {
 } // namespace
 
 AlignStrip::AlignStrip(QWidget* parent, CueStore& store) : QWidget(parent), store_(store) {
-    auto* row = new QHBoxLayout(this);
+    // One row that wraps when the window is narrow, never wider than the stage.
+    auto* row = new FlowLayout(this, 8);
     row->setContentsMargins(4, 2, 4, 2);
-    row->setSpacing(8);
     row->addWidget(caption(this, "Pickup bars before picture"));
     pickup_ = new QSpinBox(this);
     pickup_->setRange(0, 999);
@@ -44,14 +45,13 @@ AlignStrip::AlignStrip(QWidget* parent, CueStore& store) : QWidget(parent), stor
     none_->setFocusPolicy(Qt::NoFocus);
     connect(none_, &QPushButton::clicked, this, [this] { store_.setVideoStartBar(1); });
     row->addWidget(none_);
-    row->addSpacing(12);
     row->addWidget(caption(this, "Reel file starts at"));
     reel_ = new TimecodeInput(
         this, [this](const Timecode& tc) { store_.setVideoTC(tc); }, "Video file first-frame timecode", true);
     reel_->setFixedWidth(120);
     row->addWidget(reel_);
     reelNote_ = caption(this, "", true);
-    row->addWidget(reelNote_, 1);
+    row->addWidget(reelNote_);
     clear_ = new QPushButton("clear", this);
     clear_->setToolTip("Back to the musical bar anchor");
     clear_->setFocusPolicy(Qt::NoFocus);
