@@ -1,5 +1,7 @@
 #include "formats/musicxml_reader.h"
 
+#include "formats/bar_length.h"
+#include "formats/bar_tempo.h"
 #include "formats/structure_builder.h"
 #include "formats/text_scan.h"
 #include "formats/xml_walk.h"
@@ -16,7 +18,6 @@ namespace velvane {
 namespace {
 
 using xml::childText;
-using xml::firstDescendant;
 using xml::nameOf;
 
 ImportResult failure(std::string text) { return ImportResult{std::nullopt, std::move(text)}; }
@@ -31,67 +32,55 @@ double durationOf(pugi::xml_node n) {
 bool isGrace(pugi::xml_node note) { return bool(note.child("grace")); }
 bool isChordMember(pugi::xml_node note) { return bool(note.child("chord")); }
 
-// A bar's real length in quarter notes: the furthest the note cursor reaches.
-double barLengthQuarters(pugi::xml_node measure, double divisions) {
-    double cursor = 0;
-    double furthest = 0;
-    for (pugi::xml_node c : measure.children()) {
-        const std::string_view name = nameOf(c);
-        if (name == "backup")
-            cursor -= durationOf(c);
-        else if (name == "forward")
-            cursor += durationOf(c);
-        else if (name == "note" && !isChordMember(c) && !isGrace(c))
-            cursor += durationOf(c);
-        furthest = std::max(furthest, cursor);
-    }
-    return furthest / divisions;
-}
-
-// What one measure of the first part says about the structure, gathered in one walk of its elements.
+// What the first part's measure says about the meter, fermatas and rehearsal marks. Each is looked for only
+// where MusicXML writes it, so nothing nested inside a mark is ever visited.
 struct MeasureMarks {
-    pugi::xml_node time;                    // the first time element inside an attributes element
-    pugi::xml_node sound;                   // the first sound element with a tempo attribute
-    pugi::xml_node metronome;               // the first metronome element
+    pugi::xml_node time;                    // the first time element of an attributes element
     bool fermata = false;                   // a fermata among a note's notations
-    std::vector<pugi::xml_node> rehearsals; // rehearsal elements inside a direction
+    std::vector<pugi::xml_node> rehearsals; // direction/direction-type/rehearsal
 };
-
-bool hasAncestor(pugi::xml_node n, pugi::xml_node stop, const char* name) {
-    for (pugi::xml_node up = n.parent(); up && up != stop; up = up.parent())
-        if (std::strcmp(up.name(), name) == 0) return true;
-    return false;
-}
 
 MeasureMarks measureMarks(pugi::xml_node measure) {
     MeasureMarks m;
-    xml::forEachElement(measure, [&](pugi::xml_node n) {
-        const char* name = n.name();
-        if (!m.time && std::strcmp(name, "time") == 0 && std::strcmp(n.parent().name(), "attributes") == 0)
-            m.time = n;
-        else if (!m.sound && std::strcmp(name, "sound") == 0 && n.attribute("tempo"))
-            m.sound = n;
-        else if (!m.metronome && std::strcmp(name, "metronome") == 0)
-            m.metronome = n;
-        else if (!m.fermata && std::strcmp(name, "fermata") == 0 && std::strcmp(n.parent().name(), "notations") == 0 &&
-                 hasAncestor(n, measure, "note"))
-            m.fermata = true;
-        else if (std::strcmp(name, "rehearsal") == 0 && hasAncestor(n, measure, "direction"))
-            m.rehearsals.push_back(n);
-        return true;
-    });
+    for (pugi::xml_node c = measure.first_child(); c; c = c.next_sibling()) {
+        const char* name = c.name();
+        if (std::strcmp(name, "attributes") == 0) {
+            if (!m.time) m.time = c.child("time");
+        } else if (std::strcmp(name, "note") == 0) {
+            if (m.fermata) continue;
+            for (pugi::xml_node n = c.child("notations"); n && !m.fermata; n = n.next_sibling("notations"))
+                m.fermata = bool(n.child("fermata"));
+        } else if (std::strcmp(name, "direction") == 0) {
+            for (pugi::xml_node t = c.child("direction-type"); t; t = t.next_sibling("direction-type"))
+                for (pugi::xml_node r = t.child("rehearsal"); r; r = r.next_sibling("rehearsal"))
+                    m.rehearsals.push_back(r);
+        }
+    }
     return m;
 }
 
+// The meter of a time element: every beats/beat-type pair summed (3+2/8 is 5/8; 3/8 + 2/8 + 3/4 is 11/8).
+// An interchangeable meter ("3/4 (6/8)") is a child element of its own and is not read: the first governs.
 void readMeter(StructureBuilder& b, pugi::xml_node time, int bar) {
     if (!time) {
         b.noMeterWritten(bar);
         return;
     }
-    const auto beats = scan::leadingInt(firstDescendant(time, "beats").child_value());
-    const auto type = scan::leadingInt(firstDescendant(time, "beat-type").child_value());
-    if (beats && type && *beats > 0 && *type > 0 && *beats < 100000 && *type < 100000)
-        b.meterWritten(bar, int(*beats), int(*type));
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    std::string_view beats;
+    bool haveBeats = false;
+    for (pugi::xml_node c = time.first_child(); c && pairs.size() < 64; c = c.next_sibling()) {
+        const std::string_view name = nameOf(c);
+        if (name == "beats") {
+            beats = c.child_value();
+            haveBeats = true;
+        } else if (name == "beat-type" && haveBeats) {
+            pairs.emplace_back(beats, c.child_value());
+            haveBeats = false;
+        }
+    }
+    if (const auto meter = summedMeter(pairs); meter && meter->numerator < 100000 && meter->denominator < 100000)
+        b.meterWritten(bar, meter->numerator, meter->denominator);
 }
 
 double metronomeUnitQuarters(std::string_view unit) {
@@ -103,43 +92,110 @@ double metronomeUnitQuarters(std::string_view unit) {
     return 1;
 }
 
-std::optional<double> quarterTempo(const MeasureMarks& m) {
-    // Only the first sound carrying a tempo counts, even when its value is unreadable.
-    if (m.sound)
-        if (const auto q = scan::wholeDecimal(m.sound.attribute("tempo").value()); q && std::isfinite(*q)) return q;
-    if (!m.metronome) return std::nullopt;
-    const auto perMinute = scan::leadingDecimal(m.metronome.child("per-minute").child_value());
+std::optional<double> metronomeQuarters(pugi::xml_node metronome) {
+    const auto perMinute = scan::leadingDecimal(metronome.child("per-minute").child_value());
     if (!perMinute) return std::nullopt;
-    double q = *perMinute * metronomeUnitQuarters(scan::trim(m.metronome.child("beat-unit").child_value()));
-    if (m.metronome.child("beat-unit-dot")) q *= 1.5;
+    double q = *perMinute * metronomeUnitQuarters(scan::trim(metronome.child("beat-unit").child_value()));
+    if (metronome.child("beat-unit-dot")) q *= 1.5;
     return q;
+}
+
+std::optional<double> soundQuarters(pugi::xml_node sound) {
+    const auto q = scan::wholeDecimal(sound.attribute("tempo").value());
+    if (q && std::isfinite(*q)) return q;
+    return std::nullopt;
+}
+
+// One direction's tempo: its playback tempo (sound) when readable, else its printed metronome mark.
+std::optional<TempoMark> directionTempo(pugi::xml_node direction, double cursor, double divisions) {
+    double position = cursor;
+    // An offset moves the tempo in time only when it says it affects sound.
+    if (const pugi::xml_node offset = direction.child("offset");
+        offset && std::string_view(offset.attribute("sound").value()) == "yes")
+        position += decimalOr(offset.child_value(), 0);
+    position /= divisions;
+    if (const pugi::xml_node sound = direction.child("sound"); sound && sound.attribute("tempo"))
+        if (const auto q = soundQuarters(sound)) return TempoMark{position, *q, true};
+    for (pugi::xml_node t = direction.child("direction-type"); t; t = t.next_sibling("direction-type"))
+        if (const pugi::xml_node m = t.child("metronome"))
+            if (const auto q = metronomeQuarters(m)) return TempoMark{position, *q, false};
+    return std::nullopt;
 }
 
 std::optional<double> ownDivisions(pugi::xml_node measure);
 
-ImportedStructure readStructure(pugi::xml_node firstPart, int measureCount) {
-    StructureBuilder b;
+// What all parts say about one bar: how far the longest part's notes reach, and the tempo marks of the
+// first part (in document order) that writes any in it.
+struct BarFacts {
+    double longestQuarters = 0;
+    std::vector<TempoMark> tempos;
+};
+
+void scanPartBars(pugi::xml_node part, std::vector<BarFacts>& facts) {
     double divisions = 1;
+    std::size_t bar = 0;
+    for (pugi::xml_node measure = part.child("measure"); measure && bar < facts.size();
+         measure = measure.next_sibling("measure"), ++bar) {
+        if (const auto d = ownDivisions(measure)) divisions = *d;
+        double cursor = 0;
+        double furthest = 0;
+        std::vector<TempoMark> tempos;
+        for (pugi::xml_node c = measure.first_child(); c; c = c.next_sibling()) {
+            const char* name = c.name();
+            if (std::strcmp(name, "note") == 0) {
+                if (!isChordMember(c) && !isGrace(c)) cursor += durationOf(c);
+            } else if (std::strcmp(name, "backup") == 0) {
+                cursor -= durationOf(c);
+            } else if (std::strcmp(name, "forward") == 0) {
+                cursor += durationOf(c);
+            } else if (std::strcmp(name, "direction") == 0) {
+                if (const auto t = directionTempo(c, cursor, divisions)) tempos.push_back(*t);
+            } else if (std::strcmp(name, "sound") == 0 && c.attribute("tempo")) {
+                if (const auto q = soundQuarters(c)) tempos.push_back(TempoMark{cursor / divisions, *q, true});
+            }
+            furthest = std::max(furthest, cursor);
+        }
+        BarFacts& f = facts[bar];
+        const double length = furthest / divisions;
+        if (std::isfinite(length)) f.longestQuarters = std::max(f.longestQuarters, length);
+        if (f.tempos.empty()) f.tempos = std::move(tempos);
+    }
+}
+
+ImportedStructure readStructure(pugi::xml_node root, pugi::xml_node firstPart, int measureCount) {
+    // Meters come from the first part, as they are global in a score; a bar's length and its tempo marks
+    // from every part, since a song may keep its metronome marks in the piano part and a bar split at a
+    // repeat is short in every part.
+    std::vector<BarFacts> facts(static_cast<std::size_t>(measureCount));
+    for (pugi::xml_node part : root.children("part")) scanPartBars(part, facts);
+
+    StructureBuilder b;
+    std::optional<double> tempoInForce; // quarters per minute
     int bar = 0;
     for (pugi::xml_node measure : firstPart.children("measure")) {
         ++bar;
-        if (const auto d = ownDivisions(measure)) divisions = *d;
+        const BarFacts& f = facts[std::size_t(bar - 1)];
         const MeasureMarks marks = measureMarks(measure);
         readMeter(b, marks.time, bar);
-        if (std::string_view(measure.attribute("implicit").value()) == "yes" && b.hasMeter()) {
-            const double quarters = barLengthQuarters(measure, divisions);
-            const TimeSignature meter = b.currentMeter();
-            if (quarters > 0 && std::isfinite(quarters)) {
-                const double n = scan::roundHalfUp(quarters * meter.denominator / 4);
-                if (n > 0 && n < meter.numerator) b.barOverride(bar, int(n), int(meter.denominator));
-            }
+        // A bar every part leaves short (a pickup, either half of a bar split at a repeat, a last
+        // incomplete bar) lasts as long as its notes, whether or not it is marked implicit.
+        TimeSignature governing = b.currentMeter();
+        if (const auto shortBar = shortBarMeter(f.longestQuarters, governing)) {
+            b.barOverride(bar, shortBar->numerator, shortBar->denominator);
+            governing = TimeSignature{double(bar), double(shortBar->numerator), double(shortBar->denominator)};
         }
         if (marks.fermata) b.fermata(bar);
         for (pugi::xml_node r : marks.rehearsals) {
-            const std::string text(scan::trim(xml::textContent(r)));
+            const std::string text(scan::trim(xml::textContent(r, MAX_MARK_TEXT_BYTES)));
             if (!text.empty()) b.mark(bar, text);
         }
-        if (const auto q = quarterTempo(marks)) b.quarterTempo(bar, *q);
+        const BarTempo t = barTempo(f.tempos, meterQuarters(governing), tempoInForce);
+        if (t.downbeatQuarterTempo)
+            b.quarterTempo(bar, *t.downbeatQuarterTempo);
+        else if (tempoInForce)
+            b.quarterTempo(bar, *tempoInForce); // after an averaged bar, the last marking resumes here
+        if (t.averaged) b.averagedTempo(bar);
+        tempoInForce = t.carriedQuarterTempo;
     }
     return std::move(b).finish(measureCount, true);
 }
@@ -325,7 +381,7 @@ ImportResult parseMusicXmlStructure(std::string_view text) {
     const int measureCount = int(std::distance(measures.begin(), measures.end()));
     if (measureCount == 0) return failure("No measures found");
 
-    ImportedStructure s = readStructure(firstPart, measureCount);
+    ImportedStructure s = readStructure(root, firstPart, measureCount);
     const auto names = partNames(root);
     std::vector<ScoreNote> notes;
     int staff = 0;
