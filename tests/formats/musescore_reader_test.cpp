@@ -170,5 +170,48 @@ TEST(MuseScore, NotesFromVoicesChordsInMeasuresAndTuplets) {
     }
 }
 
+// A small archive must not make the reader build a tree many times the size of any real score: a long run
+// of tiny elements inflates to 18 times its text once parsed.
+TEST(MuseScore, ArchiveOfTinyElementsIsRefused) {
+    const std::string tooLarge = "This MuseScore file's score is too large to read";
+    const auto tinyScore = [](std::size_t elements) {
+        std::string run = "<a/>";
+        while (run.size() < elements * 4) run += run; // doubling: cheap even for tens of MB
+        run.resize(elements * 4);
+        return "<museScore version=\"4.20\">" + run + "</museScore>";
+    };
+    // Just over the size cap: refused while inflating.
+    EXPECT_EQ(parseMsczStructure(testing::makeZip({{"score.mscx", tinyScore(32u * 1024u * 1024u / 4)}})).error,
+              tooLarge);
+    // Under the size cap, too many elements for any real score.
+    const std::string crowded = tinyScore(2'100'000);
+    EXPECT_EQ(parseMsczStructure(testing::makeZip({{"score.mscx", crowded}})).error, tooLarge);
+    EXPECT_EQ(parseMscxStructure(crowded).error, tooLarge);
+}
+
+TEST(MuseScore, RehearsalMarksNestedInMarksAreReadOnce) {
+    // Each mark's text gathered from its whole subtree made nested marks quadratic in time and memory.
+    constexpr int DEPTH = 5000;
+    std::string nested;
+    for (int i = 0; i < DEPTH; ++i) nested += "<RehearsalMark><text>A</text>";
+    for (int i = 0; i < DEPTH; ++i) nested += "</RehearsalMark>";
+    const auto s = read(mscx(staff(1, {SIG44 + nested})));
+    ASSERT_EQ(s.marks.size(), 1u);
+    EXPECT_EQ(s.marks[0].bar, 1);
+    EXPECT_LE(s.marks[0].text.size(), 256u);
+    EXPECT_EQ(s.marks[0].text.substr(0, 3), "AAA");
+}
+
+TEST(MuseScore, MarksPerBarAndTheirTextAreBounded) {
+    std::string many;
+    for (int i = 0; i < 20; ++i) many += "<RehearsalMark><text>M" + std::to_string(i) + "</text></RehearsalMark>";
+    const std::string longText = "<RehearsalMark><text>" + std::string(300, 'x') + "\u00e9</text></RehearsalMark>";
+    const auto s = read(mscx(staff(1, {SIG44 + many, longText})));
+    ASSERT_EQ(s.marks.size(), 17u);
+    EXPECT_EQ(s.marks[15], (ScoreMark{1, "M15"}));
+    EXPECT_EQ(s.marks[16], (ScoreMark{2, std::string(256, 'x')}));
+    EXPECT_EQ(s.warnings.back(), "Only the first 16 rehearsal marks of a bar are read; more were left out in bar 1.");
+}
+
 } // namespace
 } // namespace velvane

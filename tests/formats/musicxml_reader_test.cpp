@@ -190,6 +190,18 @@ TEST(MusicXml, NotesTiesGraceAndChords) {
     EXPECT_EQ(s.notes[0].keyFifths, 0);
 }
 
+TEST(MusicXml, RehearsalMarksNestedInMarksAreReadOnce) {
+    constexpr int DEPTH = 5000;
+    std::string nested = "<direction><direction-type>";
+    for (int i = 0; i < DEPTH; ++i) nested += "<rehearsal>B";
+    for (int i = 0; i < DEPTH; ++i) nested += "</rehearsal>";
+    nested += "</direction-type></direction>";
+    const auto s = read(score({attrs(1, 4, 4) + nested}));
+    ASSERT_EQ(s.marks.size(), 1u);
+    EXPECT_LE(s.marks[0].text.size(), 256u);
+    EXPECT_EQ(s.marks[0].text.substr(0, 3), "BBB");
+}
+
 ScoreNote lane(double off, double dur, int midi, int staff, bool tieStop) {
     ScoreNote n;
     n.offBeats = off;

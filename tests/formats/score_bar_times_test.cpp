@@ -3,9 +3,8 @@
 // bar starts worked by hand from its own durations and marks.
 #include "formats/musescore_reader.h"
 #include "formats/musicxml_reader.h"
-#include "timing-core/bars.h"
-#include "timing-core/cue.h"
-#include "timing-core/tempo.h"
+
+#include "bar_starts.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +15,7 @@
 namespace velvane {
 namespace {
 
-// Seconds from bar 1's downbeat to the downbeat of bars 1..bars+1, as the structure times them.
-std::vector<double> barStarts(const ImportedStructure& s, int bars) {
-    TempoMap map;
-    map.events = s.tempoEvents;
-    const TempoSegments tempo = compileTempo(map, s.timeSignatures, s.beatUnit);
-    std::vector<double> out;
-    for (int bar = 1; bar <= bars + 1; ++bar)
-        out.push_back(timeAtBeat(tempo, downbeatBeatIndex(bar, s.timeSignatures, s.beatUnit)));
-    return out;
-}
+std::vector<double> barStarts(const ImportedStructure& s, int bars) { return testing::barStartSeconds(s, bars); }
 
 void expectStarts(const ImportedStructure& s, const std::vector<double>& expected) {
     const std::vector<double> got = barStarts(s, int(expected.size()) - 1);
