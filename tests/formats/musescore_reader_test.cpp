@@ -170,6 +170,36 @@ TEST(MuseScore, NotesFromVoicesChordsInMeasuresAndTuplets) {
     }
 }
 
+TEST(MuseScore, OttavaLinesGiveSoundingPitch) {
+    // MuseScore stores the written pitch under an ottava line; MusicXML and the ear get the sounding one.
+    const auto ottava = [](const char* subtype, const char* to) {
+        return std::string("<Spanner type=\"Ottava\"><Ottava><subtype>") + subtype +
+               "</subtype></Ottava><next><location>" + to + "</location></next></Spanner>";
+    };
+    const std::string bar1 = SIG44 + chord("quarter", 60) +
+                             ottava("8va", "<measures>1</measures><fractions>-1/2</fractions>") + chord("quarter", 62) +
+                             chord("quarter", 64) + chord("quarter", 65);
+    const std::string bar2 = ottava("15mb", "<fractions>1/2</fractions>") + chord("half", 67) + chord("half", 69);
+    const auto s = read(mscx(staff(1, {bar1, bar2})));
+    std::vector<int> midi;
+    for (const ScoreNote& n : s.notes) midi.push_back(n.midi);
+    EXPECT_EQ(midi, (std::vector<int>{60, 74, 76, 65, 43, 69}));
+}
+
+TEST(MuseScore, PartExcerptsNestedInTheScoreAreNotReadAgain) {
+    // MuseScore 3 keeps each part excerpt as a Score inside the main one, repeating its staves.
+    const std::string parts = "<Part><Staff id=\"1\"/><trackName>Flute</trackName></Part>";
+    const std::string excerpt = "<Score><Part><Staff id=\"1\"/><trackName>Flute part</trackName></Part>" +
+                                staff(1, {SIG44 + chord("whole", 60), chord("whole", 62)}) + "</Score>";
+    const auto s = read(mscx(staff(1, {SIG44 + chord("whole", 60), chord("whole", 62)}) + excerpt, parts));
+    ASSERT_EQ(s.notes.size(), 2u);
+    for (const ScoreNote& n : s.notes) {
+        EXPECT_EQ(n.staff, 0);
+        EXPECT_EQ(n.staffName, std::optional<std::string>("Flute"));
+    }
+    EXPECT_EQ(s.measureCount, 2);
+}
+
 // A small archive must not make the reader build a tree many times the size of any real score: a long run
 // of tiny elements inflates to 18 times its text once parsed.
 TEST(MuseScore, ArchiveOfTinyElementsIsRefused) {
