@@ -170,7 +170,10 @@ TimeSignature readMeasureMeter(StructureBuilder& b, pugi::xml_node measure, int 
         // A composite meter (3+2/8) is written as its sum (5/8) with the groups as display text.
         const auto n = scan::wholePositiveInt(ts.child("sigN").child_value());
         const auto d = scan::wholePositiveInt(ts.child("sigD").child_value());
-        if (n && d) b.meterWritten(bar, *n, *d);
+        if (n && d)
+            b.meterWritten(bar, *n, *d);
+        else
+            b.noMeterWritten(bar); // unreadable counts as none, so the meter still returns after a short bar
     } else {
         b.noMeterWritten(bar);
     }

@@ -79,8 +79,11 @@ void readMeter(StructureBuilder& b, pugi::xml_node time, int bar) {
             haveBeats = false;
         }
     }
+    // An unreadable meter (0/4, senza misura) counts as none, so the meter still returns after a short bar.
     if (const auto meter = summedMeter(pairs); meter && meter->numerator < 100000 && meter->denominator < 100000)
         b.meterWritten(bar, meter->numerator, meter->denominator);
+    else
+        b.noMeterWritten(bar);
 }
 
 double metronomeUnitQuarters(std::string_view unit) {

@@ -105,6 +105,9 @@ TEST(ScoreBarTimes, MusicXmlTable) {
          {0, 0.25, 4.25}},
         // A pickup without any time element is measured against the assumed 4/4.
         {"pickup without a meter", musicXml({part("P1", {DIVISIONS + n(4), n(16), n(16)}, true)}), {0, 0.5, 2.5, 4.5}},
+        {"an unreadable meter after a pickup lets the meter return",
+         musicXml({part("P1", {meter("4", "4") + sound(60) + n(4), meter("0", "4") + n(16), n(16)}, true)}),
+         {0, 1, 5, 9}},
         // Short bars not marked implicit: a bar split at a repeat, and a last incomplete bar.
         {"bars short in every part",
          musicXml({part("P1", {meter("4", "4") + sound(60) + n(16), n(12), n(4), n(16), n(10)}),
