@@ -29,8 +29,45 @@ double durationOf(pugi::xml_node n) {
     return std::isfinite(d) ? d : 0;
 }
 
-bool isGrace(pugi::xml_node note) { return bool(note.child("grace")); }
-bool isChordMember(pugi::xml_node note) { return bool(note.child("chord")); }
+// What one note element says, gathered in a single pass over its children: a large score has
+// hundreds of thousands of notes, and looking each child up by name would walk them again and again.
+struct NoteFields {
+    bool grace = false;
+    bool chord = false;
+    bool tieStop = false;
+    double duration = 0;
+    pugi::xml_node pitch;
+};
+
+NoteFields noteFields(pugi::xml_node note) {
+    NoteFields f;
+    for (pugi::xml_node c = note.first_child(); c; c = c.next_sibling()) {
+        const char* n = c.name();
+        // The first letter rules out most children before any full comparison.
+        switch (n[0]) {
+        case 'p':
+            if (!f.pitch && std::strcmp(n, "pitch") == 0) f.pitch = c;
+            break;
+        case 'd':
+            if (f.duration == 0 && std::strcmp(n, "duration") == 0)
+                f.duration = scan::leadingDecimal(c.child_value()).value_or(0);
+            break;
+        case 'c':
+            if (std::strcmp(n, "chord") == 0) f.chord = true;
+            break;
+        case 'g':
+            if (std::strcmp(n, "grace") == 0) f.grace = true;
+            break;
+        case 't':
+            if (std::strcmp(n, "tie") == 0 && std::strcmp(c.attribute("type").value(), "stop") == 0) f.tieStop = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (!std::isfinite(f.duration)) f.duration = 0;
+    return f;
+}
 
 // What the first part's measure says about the meter, fermatas and rehearsal marks. Each is looked for only
 // where MusicXML writes it, so nothing nested inside a mark is ever visited.
@@ -110,13 +147,13 @@ std::optional<double> soundQuarters(pugi::xml_node sound) {
 }
 
 // One direction's tempo: its playback tempo (sound) when readable, else its printed metronome mark.
-std::optional<TempoMark> directionTempo(pugi::xml_node direction, double cursor, double divisions) {
+// Its position is in the measure's divisions, like the cursor it is read at.
+std::optional<TempoMark> directionTempo(pugi::xml_node direction, double cursor) {
     double position = cursor;
     // An offset moves the tempo in time only when it says it affects sound.
     if (const pugi::xml_node offset = direction.child("offset");
         offset && std::string_view(offset.attribute("sound").value()) == "yes")
         position += decimalOr(offset.child_value(), 0);
-    position /= divisions;
     if (const pugi::xml_node sound = direction.child("sound"); sound && sound.attribute("tempo"))
         if (const auto q = soundQuarters(sound)) return TempoMark{position, *q, true};
     for (pugi::xml_node t = direction.child("direction-type"); t; t = t.next_sibling("direction-type"))
@@ -125,8 +162,6 @@ std::optional<TempoMark> directionTempo(pugi::xml_node direction, double cursor,
     return std::nullopt;
 }
 
-std::optional<double> ownDivisions(pugi::xml_node measure);
-
 // What all parts say about one bar: how far the longest part's notes reach, and the tempo marks of the
 // first part (in document order) that writes any in it.
 struct BarFacts {
@@ -134,44 +169,10 @@ struct BarFacts {
     std::vector<TempoMark> tempos;
 };
 
-void scanPartBars(pugi::xml_node part, std::vector<BarFacts>& facts) {
-    double divisions = 1;
-    std::size_t bar = 0;
-    for (pugi::xml_node measure = part.child("measure"); measure && bar < facts.size();
-         measure = measure.next_sibling("measure"), ++bar) {
-        if (const auto d = ownDivisions(measure)) divisions = *d;
-        double cursor = 0;
-        double furthest = 0;
-        std::vector<TempoMark> tempos;
-        for (pugi::xml_node c = measure.first_child(); c; c = c.next_sibling()) {
-            const char* name = c.name();
-            if (std::strcmp(name, "note") == 0) {
-                if (!isChordMember(c) && !isGrace(c)) cursor += durationOf(c);
-            } else if (std::strcmp(name, "backup") == 0) {
-                cursor -= durationOf(c);
-            } else if (std::strcmp(name, "forward") == 0) {
-                cursor += durationOf(c);
-            } else if (std::strcmp(name, "direction") == 0) {
-                if (const auto t = directionTempo(c, cursor, divisions)) tempos.push_back(*t);
-            } else if (std::strcmp(name, "sound") == 0 && c.attribute("tempo")) {
-                if (const auto q = soundQuarters(c)) tempos.push_back(TempoMark{cursor / divisions, *q, true});
-            }
-            furthest = std::max(furthest, cursor);
-        }
-        BarFacts& f = facts[bar];
-        const double length = furthest / divisions;
-        if (std::isfinite(length)) f.longestQuarters = std::max(f.longestQuarters, length);
-        if (f.tempos.empty()) f.tempos = std::move(tempos);
-    }
-}
-
-ImportedStructure readStructure(pugi::xml_node root, pugi::xml_node firstPart, int measureCount) {
-    // Meters come from the first part, as they are global in a score; a bar's length and its tempo marks
-    // from every part, since a song may keep its metronome marks in the piano part and a bar split at a
-    // repeat is short in every part.
-    std::vector<BarFacts> facts(static_cast<std::size_t>(measureCount));
-    for (pugi::xml_node part : root.children("part")) scanPartBars(part, facts);
-
+// Meters come from the first part, as they are global in a score; a bar's length and its tempo marks from
+// every part (facts), since a song may keep its metronome marks in the piano part and a bar split at a
+// repeat is short in every part.
+ImportedStructure readStructure(pugi::xml_node firstPart, const std::vector<BarFacts>& facts) {
     StructureBuilder b;
     std::optional<double> tempoInForce; // quarters per minute
     int bar = 0;
@@ -200,50 +201,10 @@ ImportedStructure readStructure(pugi::xml_node root, pugi::xml_node firstPart, i
         if (t.averaged) b.averagedTempo(bar);
         tempoInForce = t.carriedQuarterTempo;
     }
-    return std::move(b).finish(measureCount, true);
+    return std::move(b).finish(int(facts.size()), true);
 }
 
 constexpr int STEP_SEMITONES[] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
-
-// What one note element says, gathered in a single pass over its children: a large score has
-// hundreds of thousands of notes, and looking each child up by name would walk them again and again.
-struct NoteFields {
-    bool grace = false;
-    bool chord = false;
-    bool tieStop = false;
-    double duration = 0;
-    pugi::xml_node pitch;
-};
-
-NoteFields noteFields(pugi::xml_node note) {
-    NoteFields f;
-    for (pugi::xml_node c = note.first_child(); c; c = c.next_sibling()) {
-        const char* n = c.name();
-        // The first letter rules out most children before any full comparison.
-        switch (n[0]) {
-        case 'p':
-            if (!f.pitch && std::strcmp(n, "pitch") == 0) f.pitch = c;
-            break;
-        case 'd':
-            if (f.duration == 0 && std::strcmp(n, "duration") == 0)
-                f.duration = scan::leadingDecimal(c.child_value()).value_or(0);
-            break;
-        case 'c':
-            if (std::strcmp(n, "chord") == 0) f.chord = true;
-            break;
-        case 'g':
-            if (std::strcmp(n, "grace") == 0) f.grace = true;
-            break;
-        case 't':
-            if (std::strcmp(n, "tie") == 0 && std::strcmp(c.attribute("type").value(), "stop") == 0) f.tieStop = true;
-            break;
-        default:
-            break;
-        }
-    }
-    if (!std::isfinite(f.duration)) f.duration = 0;
-    return f;
-}
 
 struct Pitch {
     char step;
@@ -273,25 +234,14 @@ std::optional<Pitch> pitchOf(pugi::xml_node pitch) {
     return Pitch{step[0], *octave, scan::roundHalfUp(alter)};
 }
 
-// The divisions a measure sets, from its attributes (where MusicXML writes them).
-std::optional<double> ownDivisions(pugi::xml_node measure) {
-    for (pugi::xml_node a = measure.first_child(); a; a = a.next_sibling()) {
-        if (a.name()[0] != 'a' || std::strcmp(a.name(), "attributes") != 0) continue;
-        if (const pugi::xml_node d = a.child("divisions")) {
-            const auto v = scan::leadingDecimal(d.child_value());
-            if (v && std::isfinite(*v) && *v > 0) return v;
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::string>& name, int beatUnit,
-                   std::vector<ScoreNote>& out) {
+// Reads one part's notes, positioned in quarter notes (the caller scales them to the beat unit once the
+// structure has given it), and adds what each of its measures says to the bar facts, in the same walk: a
+// large score has hundreds of thousands of notes, and a second walk would cost as much as the first.
+void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::string>& name, std::vector<ScoreNote>& out,
+                   std::vector<BarFacts>& facts) {
     double divisions = 1;
     int keyFifths = 0;
     int bar = 0;
-    const double toBeats = beatUnit / 4.0;
     for (pugi::xml_node measure = part.child("measure"); measure; measure = measure.next_sibling("measure")) {
         ++bar;
         // A measure's divisions hold for the whole measure, even for notes written before them; one walk
@@ -299,7 +249,9 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
         const std::size_t firstNote = out.size();
         bool ownDivisionsSeen = false;
         double cursor = 0;
+        double furthest = 0;
         double lastOnset = 0;
+        std::vector<TempoMark> tempos; // positions in divisions until the measure's end
         for (pugi::xml_node c = measure.first_child(); c; c = c.next_sibling()) {
             const char* kind = c.name();
             if (std::strcmp(kind, "note") == 0) {
@@ -311,8 +263,8 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
                     const double midi = (pitch->octave + 1) * 12 + STEP_SEMITONES[pitch->step - 'A'] + pitch->alter;
                     ScoreNote n;
                     n.bar = bar;
-                    n.offBeats = onset / divisions * toBeats;
-                    n.durBeats = f.duration / divisions * toBeats;
+                    n.offBeats = onset / divisions;
+                    n.durBeats = f.duration / divisions;
                     n.midi = std::isfinite(midi) ? int(std::clamp(midi, 0.0, 127.0)) : 0;
                     n.staff = staff;
                     n.staffName = name;
@@ -330,6 +282,11 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
                 cursor -= durationOf(c);
             } else if (std::strcmp(kind, "forward") == 0) {
                 cursor += durationOf(c);
+            } else if (std::strcmp(kind, "direction") == 0) {
+                if (const auto t = directionTempo(c, cursor)) tempos.push_back(*t);
+            } else if (std::strcmp(kind, "sound") == 0) {
+                if (c.attribute("tempo"))
+                    if (const auto q = soundQuarters(c)) tempos.push_back(TempoMark{cursor, *q, true});
             } else if (std::strcmp(kind, "attributes") == 0) {
                 const pugi::xml_node fifths = c.child("key").child("fifths");
                 if (fifths)
@@ -347,12 +304,21 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
                     }
                 }
             }
+            furthest = std::max(furthest, cursor);
         }
         // Absurd durations (1e308 divisions) give no position worth drawing.
         out.erase(
             std::remove_if(out.begin() + std::ptrdiff_t(firstNote), out.end(),
                            [](const ScoreNote& n) { return !std::isfinite(n.offBeats) || !std::isfinite(n.durBeats); }),
             out.end());
+        if (std::size_t(bar) > facts.size()) continue; // past the first part's measures: no bar to time
+        BarFacts& f = facts[std::size_t(bar - 1)];
+        const double length = furthest / divisions;
+        if (std::isfinite(length)) f.longestQuarters = std::max(f.longestQuarters, length);
+        if (f.tempos.empty() && !tempos.empty()) {
+            for (TempoMark& t : tempos) t.positionQuarters /= divisions;
+            f.tempos = std::move(tempos);
+        }
     }
 }
 
@@ -384,16 +350,22 @@ ImportResult parseMusicXmlStructure(std::string_view text) {
     const int measureCount = int(std::distance(measures.begin(), measures.end()));
     if (measureCount == 0) return failure("No measures found");
 
-    ImportedStructure s = readStructure(root, firstPart, measureCount);
     const auto names = partNames(root);
     std::vector<ScoreNote> notes;
+    std::vector<BarFacts> facts(static_cast<std::size_t>(measureCount));
     int staff = 0;
     for (pugi::xml_node part : root.children("part")) {
         std::optional<std::string> name;
         if (const auto it = names.find(std::string_view(part.attribute("id").value()));
             it != names.end() && !it->second.empty())
             name = it->second;
-        readPartNotes(part, staff++, name, s.beatUnit, notes);
+        readPartNotes(part, staff++, name, notes, facts);
+    }
+    ImportedStructure s = readStructure(firstPart, facts);
+    const double toBeats = s.beatUnit / 4.0;
+    for (ScoreNote& n : notes) {
+        n.offBeats *= toBeats;
+        n.durBeats *= toBeats;
     }
     s.notes = mergeTiedNotes(std::move(notes));
     return ImportResult{std::move(s), {}};
