@@ -36,6 +36,7 @@ std::size_t startTags(std::string_view text) {
         if (at + 1 < text.size() && text[at + 1] != '/' && text[at + 1] != '!' && text[at + 1] != '?') ++tags;
     return tags;
 }
+
 constexpr std::size_t MIN_ZIP_BYTES = 22; // the end-of-central-directory record alone
 
 struct ArchiveCloser {

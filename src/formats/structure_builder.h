@@ -33,7 +33,6 @@ class StructureBuilder {
     void mark(int bar, std::string text);
 
     [[nodiscard]] int beatUnit() const { return beatUnit_; }
-    [[nodiscard]] bool hasMeter() const { return meter_.has_value(); }
     [[nodiscard]] TimeSignature currentMeter() const { return meter_.value_or(DEFAULT_TIME_SIGNATURE); }
 
     // Fills the defaults (4/4, and quarter = 120 in the beat unit, at bar 1) and returns the structure
