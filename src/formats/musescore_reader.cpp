@@ -445,6 +445,13 @@ ImportResult parseMsczStructure(std::span<const std::uint8_t> bytes) {
     const std::optional<zip_uint64_t> chosen = atRoot ? atRoot : anywhere;
     if (!chosen) return failure("No score found inside the MuseScore file");
 
+    // An entry that says it is too large is refused without inflating it; one that lies about its size is
+    // stopped while inflating, below.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), *chosen, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
+        stat.size > MAX_SCORE_BYTES)
+        return failure(TOO_LARGE);
     std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive.get(), *chosen, 0));
     if (!entry) return unreadable;
     std::string text;

@@ -1,5 +1,6 @@
 #include "formats/musescore_reader.h"
 
+#include "fixture_files.h"
 #include "zip_builder.h"
 
 #include <gtest/gtest.h>
@@ -204,19 +205,18 @@ TEST(MuseScore, PartExcerptsNestedInTheScoreAreNotReadAgain) {
 // of tiny elements inflates to 18 times its text once parsed.
 TEST(MuseScore, ArchiveOfTinyElementsIsRefused) {
     const std::string tooLarge = "This MuseScore file's score is too large to read";
-    const auto tinyScore = [](std::size_t elements) {
-        std::string run = "<a/>";
-        while (run.size() < elements * 4) run += run; // doubling: cheap even for tens of MB
-        run.resize(elements * 4);
-        return "<museScore version=\"4.20\">" + run + "</museScore>";
-    };
-    // Just over the size cap: refused while inflating.
-    EXPECT_EQ(parseMsczStructure(testing::makeZip({{"score.mscx", tinyScore(32u * 1024u * 1024u / 4)}})).error,
-              tooLarge);
-    // Under the size cap, too many elements for any real score.
-    const std::string crowded = tinyScore(2'100'000);
-    EXPECT_EQ(parseMsczStructure(testing::makeZip({{"score.mscx", crowded}})).error, tooLarge);
-    EXPECT_EQ(parseMscxStructure(crowded).error, tooLarge);
+    // 33 KB whose score inflates to just over 32 MB of <a/>: refused by its stated size, or, when its headers
+    // claim 1,000 bytes, while inflating.
+    for (const char* file : {"scores/tiny_elements.mscz", "scores/tiny_elements_lying.mscz"}) {
+        SCOPED_TRACE(file);
+        const std::vector<std::uint8_t> bomb = testing::fixtureBytes(file);
+        ASSERT_LT(bomb.size(), 64u * 1024u);
+        EXPECT_EQ(parseMsczStructure(bomb).error, tooLarge);
+    }
+    // Under the size cap, too many elements for any real score (an archive holding it reads the same text).
+    std::string run = "<a/>";
+    while (run.size() < 2'100'000 * 4) run += run; // doubling: cheap even for megabytes
+    EXPECT_EQ(parseMscxStructure("<museScore version=\"4.20\">" + run + "</museScore>").error, tooLarge);
 }
 
 TEST(MuseScore, RehearsalMarksNestedInMarksAreReadOnce) {
