@@ -52,11 +52,9 @@ std::vector<NoteKey> sortedKeys(const std::vector<ScoreNote>& notes) {
 
 TEST(ScoreFixtures, MsczAndMusicXmlAgree) {
     // Reunion holds an 8va line: both readers give the pitch it sounds.
-    const Fixture fixtures[] = {{"sync_cues", 1e-6, 1e-9, false},
-                                {"compound", 1e-6, 1e-9, false},
-                                {"pickup_dotted", 1e-6, 1e-9, false},
-                                {"composite_meter", 1e-6, 1e-9, false},
-                                {"Reunion", 1e-3, 1e-3, true}};
+    const Fixture fixtures[] = {{"sync_cues", 1e-6, 1e-9, false},     {"compound", 1e-6, 1e-9, false},
+                                {"pickup_dotted", 1e-6, 1e-9, false}, {"composite_meter", 1e-6, 1e-9, false},
+                                {"tempo_in_bar", 1e-6, 1e-9, false},  {"Reunion", 1e-3, 1e-3, true}};
     for (const Fixture& f : fixtures) {
         SCOPED_TRACE(f.stem);
         const Pair p = readBoth(f.stem);
@@ -152,6 +150,8 @@ TEST(ScoreFixtures, PairsStartEveryBarWhereTheScorePlays) {
         {"pickup_dotted", {0, 1.5 * q96, 5.5 * q96, 9.5 * q96, 12 * q96}},
         // Two bars of 3+2/8, two of 2+2+3/8.
         {"composite_meter", {0, 2.5 * q132, 5 * q132, 8.5 * q132, 12 * q132}},
+        // ♩=60, then ♩=120 from beat 3 of bar 2: bar 2 lasts 2 s + 1 s.
+        {"tempo_in_bar", {0, 4, 7, 9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
