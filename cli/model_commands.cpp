@@ -242,8 +242,10 @@ int runRespot(const std::vector<std::string>& words) {
 
     const FileText list = readWholeFile(p.args.positional[1]);
     if (!list.text) return fail(false, list.error);
-    const std::vector<SpottedHit> entries = parseSpottingText(*list.text, store.cue().rate);
+    const SpottingRead read = readSpottingText(*list.text, store.cue().rate);
+    const std::vector<SpottedHit>& entries = read.hits;
     if (entries.empty()) return fail(false, "no timecodes found in " + p.args.positional[1]);
+    reportUnreadLines(read.unread);
     const RespotDiff diff = respotDiff(store.cue(), entries, store.cue().rate);
     for (const std::string& name : diff.ambiguous) std::cout << "  ambiguous, left alone: " << name << "\n";
     const RespotCounts n =
@@ -270,9 +272,11 @@ int runConform(const std::vector<std::string>& words) {
         const std::string& path = p.args.positional[static_cast<std::size_t>(i) + 1];
         const FileText text = readWholeFile(path);
         if (!text.text) return fail(false, text.error);
-        for (const SpottedHit& e : parseSpottingText(*text.text, rate))
+        const SpottingRead read = readSpottingText(*text.text, rate);
+        for (const SpottedHit& e : read.hits)
             lists[i].push_back(
                 ChangeEvent{framesToSeconds(static_cast<double>(tcToFrames(e.tc, rate)), rate), e.label});
+        reportUnreadLines(read.unread);
         if (lists[i].empty()) return fail(false, "no timecodes found in " + path);
     }
     const int moved = store.applyChangeList(changeListShifts(lists[0], lists[1]));

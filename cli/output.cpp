@@ -17,4 +17,8 @@ int fail(bool json, const std::string& reason) {
     return EXIT_BAD_INPUT;
 }
 
+void reportUnreadLines(const std::vector<UnreadLine>& unread) {
+    for (const UnreadLine& u : unread) std::cerr << "velvane-cli: line " << u.number << " not read: " << u.text << "\n";
+}
+
 } // namespace velvane::cli

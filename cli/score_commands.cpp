@@ -189,7 +189,8 @@ int runSpotting(const std::vector<std::string>& words) {
     const std::string& path = parsed.args.positional.front();
     const FileText file = readWholeFile(path);
     if (!file.text) return fail(json, file.error);
-    const std::vector<SpottedHit> hits = parseSpottingText(*file.text, *rate);
+    const SpottingRead read = readSpottingText(*file.text, *rate);
+    const std::vector<SpottedHit>& hits = read.hits;
     if (hits.empty())
         return fail(json, "No timecodes found in " + std::filesystem::path(path).filename().string() + " (at " +
                               std::string(rateKeyText(*rate)) + " fps)");
@@ -198,11 +199,16 @@ int runSpotting(const std::vector<std::string>& words) {
         auto& list = out["entries"] = nlohmann::json::array();
         for (const SpottedHit& h : hits)
             list.push_back(nlohmann::ordered_json{{"tc", formatTC(h.tc, *rate)}, {"label", h.label}});
-        std::cout << out.dump() << "\n";
+        auto& unread = out["unread"] = nlohmann::json::array();
+        for (const UnreadLine& u : read.unread)
+            unread.push_back(nlohmann::ordered_json{{"line", u.number}, {"text", u.text}});
+        // A line that was not read may hold bytes that are not UTF-8.
+        std::cout << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
         return EXIT_OK;
     }
     for (const SpottedHit& h : hits)
         std::cout << formatTC(h.tc, *rate) << (h.label.empty() ? "" : "  " + h.label) << "\n";
+    reportUnreadLines(read.unread);
     return EXIT_OK;
 }
 

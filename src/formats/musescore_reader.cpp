@@ -1,5 +1,7 @@
 #include "formats/musescore_reader.h"
 
+#include "formats/bar_length.h"
+#include "formats/bar_tempo.h"
 #include "formats/structure_builder.h"
 #include "formats/text_scan.h"
 #include "formats/xml_walk.h"
@@ -20,8 +22,21 @@ using xml::nameOf;
 
 ImportResult failure(std::string text) { return ImportResult{std::nullopt, std::move(text)}; }
 
-// A score's XML is a few MB at most; an entry claiming more is a zip bomb or damage.
-constexpr zip_uint64_t MAX_SCORE_BYTES = 256u * 1024u * 1024u;
+// A real score's XML is a few MB; the largest orchestral scores stay well under this. An entry inflating
+// to more is a zip bomb or damage, and the parsed tree of a long run of tiny elements takes many times
+// its text, so the element count is bounded too.
+constexpr std::size_t MAX_SCORE_BYTES = 32u * 1024u * 1024u;
+constexpr std::size_t MAX_SCORE_ELEMENTS = 2'000'000;
+const char* const TOO_LARGE = "This MuseScore file's score is too large to read";
+
+// Start tags in the text: what the parsed tree will hold at most (with as many text nodes).
+std::size_t startTags(std::string_view text) {
+    std::size_t tags = 0;
+    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
+        if (at + 1 < text.size() && text[at + 1] != '/' && text[at + 1] != '!' && text[at + 1] != '?') ++tags;
+    return tags;
+}
+
 constexpr std::size_t MIN_ZIP_BYTES = 22; // the end-of-central-directory record alone
 
 struct ArchiveCloser {
@@ -61,37 +76,15 @@ std::optional<Fraction> lenFraction(std::string_view text) {
 
 bool hasDescendant(pugi::xml_node root, std::string_view name) { return bool(firstDescendant(root, name)); }
 
-void readMeasureStructure(StructureBuilder& b, pugi::xml_node measure, int bar) {
-    std::optional<Fraction> sig;
-    if (const pugi::xml_node ts = firstDescendant(measure, "TimeSig")) {
-        const auto n = scan::wholePositiveInt(ts.child("sigN").child_value());
-        const auto d = scan::wholePositiveInt(ts.child("sigD").child_value());
-        if (n && d) sig = Fraction{*n, *d};
-        if (sig) b.meterWritten(bar, sig->numerator, sig->denominator);
-    } else {
-        b.noMeterWritten(bar);
-    }
-    if (const auto len = lenFraction(measure.attribute("len").value())) {
-        const TimeSignature meter = b.currentMeter();
-        if (!b.hasMeter() || len->numerator != meter.numerator || len->denominator != meter.denominator)
-            b.barOverride(bar, len->numerator, len->denominator);
-    }
-    pugi::xml_node tempo;
-    xml::forEachElement(measure, [&](pugi::xml_node n) {
-        if (nameOf(n) != "Tempo" || !n.child("tempo")) return true;
-        tempo = n.child("tempo");
-        return false;
-    });
-    if (tempo)
-        if (const auto qps = scan::leadingDecimal(tempo.child_value())) b.quarterTempo(bar, *qps * 60);
-    if (hasDescendant(measure, "GradualTempoChange")) b.rampLastTempo();
-    if (hasDescendant(measure, "Fermata")) b.fermata(bar);
-    xml::forEachElement(measure, [&](pugi::xml_node n) {
-        if (nameOf(n) != "RehearsalMark") return true;
-        const std::string text(scan::trim(xml::textContent(n)));
-        if (!text.empty()) b.mark(bar, text);
-        return true;
-    });
+// A signed fraction "n/d" or "-n/d", as MuseScore writes relative positions in whole notes.
+std::optional<double> signedFraction(std::string_view text) {
+    text = scan::trim(text);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) text.remove_prefix(1);
+    const auto f = lenFraction(text);
+    if (!f) return std::nullopt;
+    const double v = double(f->numerator) / f->denominator;
+    return negative ? -v : v;
 }
 
 // Note values in whole notes.
@@ -119,31 +112,17 @@ bool isGraceChord(pugi::xml_node chord) {
     return false;
 }
 
-bool continuesTie(pugi::xml_node note) {
-    for (pugi::xml_node sp : note.children("Spanner"))
-        if (std::string_view(sp.attribute("type").value()) == "Tie" && sp.child("prev")) return true;
-    return false;
-}
-
-struct StaffContext {
-    int staff;
-    std::optional<std::string> name;
-    int beatUnit;
-    const std::vector<TimeSignature>* meters;
-};
-
-double barLengthWholes(const std::vector<TimeSignature>& meters, int bar) {
-    TimeSignature m = DEFAULT_TIME_SIGNATURE;
-    for (const TimeSignature& t : meters)
-        if (t.startBar <= bar) m = t;
-    return m.numerator / m.denominator;
-}
-
-void readVoice(pugi::xml_node voice, int bar, const StaffContext& ctx, std::vector<ScoreNote>& out) {
-    double position = 0; // whole notes from the bar's downbeat
+// Walks one voice (or a MuseScore 3 measure written without voices) in time order: visit(element, name,
+// position, length) sees every child element at the place it stands, in whole notes from the downbeat;
+// chords and rests then move the place on by their length, a location element by its fractions (how
+// MuseScore skips a gap in a voice).
+template <class Visit> void walkVoice(pugi::xml_node voice, double barWholes, Visit&& visit) {
+    double position = 0;
     double tuplet = 1;
-    for (pugi::xml_node c : voice.children()) {
+    for (pugi::xml_node c = voice.first_child(); c; c = c.next_sibling()) {
+        if (c.type() != pugi::node_element) continue;
         const std::string_view kind = nameOf(c);
+        double length = 0;
         if (kind == "Tuplet") {
             const auto normal = scan::wholePositiveInt(c.child("normalNotes").child_value());
             const auto actual = scan::wholePositiveInt(c.child("actualNotes").child_value());
@@ -152,53 +131,253 @@ void readVoice(pugi::xml_node voice, int bar, const StaffContext& ctx, std::vect
             tuplet = 1;
         } else if (kind == "Rest") {
             const std::string_view type = scan::trim(c.child("durationType").child_value());
-            position += type == "measure" ? barLengthWholes(*ctx.meters, bar)
-                                          : durationTypeWholes(type) * dotFactor(c) * tuplet;
+            length = type == "measure" ? barWholes : durationTypeWholes(type) * dotFactor(c) * tuplet;
         } else if (kind == "Chord") {
-            if (isGraceChord(c)) continue;
-            const double length =
-                durationTypeWholes(scan::trim(c.child("durationType").child_value())) * dotFactor(c) * tuplet;
-            if (length <= 0) continue;
-            for (pugi::xml_node note : c.children("Note")) {
-                const std::string_view pitchText = scan::trim(note.child("pitch").child_value());
-                const auto pitch = scan::wholeDecimal(pitchText);
-                if (!pitch || *pitch != std::floor(*pitch)) continue;
-                ScoreNote n;
-                n.bar = bar;
-                n.offBeats = position * ctx.beatUnit;
-                n.durBeats = length * ctx.beatUnit;
-                n.midi = int(std::clamp(*pitch, 0.0, 127.0));
-                n.staff = ctx.staff;
-                n.staffName = ctx.name;
-                n.tieStop = continuesTie(note);
-                out.push_back(std::move(n));
-            }
-            position += length;
+            if (!isGraceChord(c))
+                length = durationTypeWholes(scan::trim(c.child("durationType").child_value())) * dotFactor(c) * tuplet;
+        } else if (kind == "location") {
+            if (const auto moved = signedFraction(c.child("fractions").child_value())) position += *moved;
         }
+        visit(c, kind, position, length);
+        position += length;
     }
 }
 
+template <class Visit> void forEachVoice(pugi::xml_node measure, Visit&& visit) {
+    if (!measure.child("voice")) {
+        visit(measure);
+        return;
+    }
+    for (pugi::xml_node voice = measure.child("voice"); voice; voice = voice.next_sibling("voice")) visit(voice);
+}
+
+// The tempo texts of one staff's measure, each at its place in the bar.
+std::vector<TempoMark> measureTempos(pugi::xml_node measure, double barWholes) {
+    std::vector<TempoMark> marks;
+    forEachVoice(measure, [&](pugi::xml_node voice) {
+        walkVoice(voice, barWholes, [&](pugi::xml_node c, std::string_view kind, double position, double) {
+            if (kind != "Tempo" || !c.child("tempo")) return;
+            // MuseScore stores quarter notes per second.
+            if (const auto qps = scan::leadingDecimal(c.child("tempo").child_value()))
+                marks.push_back(TempoMark{position * 4, *qps * 60, true});
+        });
+    });
+    return marks;
+}
+
+// The meter and real length of a bar of the first staff; returns the meter that times it.
+TimeSignature readMeasureMeter(StructureBuilder& b, pugi::xml_node measure, int bar) {
+    if (const pugi::xml_node ts = firstDescendant(measure, "TimeSig")) {
+        // A composite meter (3+2/8) is written as its sum (5/8) with the groups as display text.
+        const auto n = scan::wholePositiveInt(ts.child("sigN").child_value());
+        const auto d = scan::wholePositiveInt(ts.child("sigD").child_value());
+        if (n && d)
+            b.meterWritten(bar, *n, *d);
+        else
+            b.noMeterWritten(bar); // unreadable counts as none, so the meter still returns after a short bar
+    } else {
+        b.noMeterWritten(bar);
+    }
+    TimeSignature governing = b.currentMeter();
+    if (const auto len = lenFraction(measure.attribute("len").value())) {
+        // A short bar is expressed exactly as the MusicXML reader expresses it, so both files of one
+        // score give the same meters; a longer one is taken as written.
+        const double quarters = 4.0 * len->numerator / len->denominator;
+        std::optional<Meter> shortened = shortBarMeter(quarters, governing);
+        if (!shortened && quarters > meterQuarters(governing) + 1e-9 && len->numerator < 100000 &&
+            len->denominator < 100000)
+            shortened = Meter{len->numerator, len->denominator};
+        if (shortened) {
+            b.barOverride(bar, shortened->numerator, shortened->denominator);
+            governing = TimeSignature{double(bar), double(shortened->numerator), double(shortened->denominator)};
+        }
+    }
+    return governing;
+}
+
+void readMeasureMarks(StructureBuilder& b, pugi::xml_node measure, int bar) {
+    if (hasDescendant(measure, "GradualTempoChange")) b.rampLastTempo();
+    if (hasDescendant(measure, "Fermata")) b.fermata(bar);
+    // A mark is never searched for inside another: nested marks would make the walk quadratic.
+    xml::walkElements(measure, [&](pugi::xml_node n) {
+        if (nameOf(n) != "RehearsalMark") return xml::Walk::Into;
+        const std::string text(scan::trim(xml::textContent(n, MAX_MARK_TEXT_BYTES)));
+        if (!text.empty()) b.mark(bar, text);
+        return xml::Walk::Over;
+    });
+}
+
+bool continuesTie(pugi::xml_node note) {
+    for (pugi::xml_node sp : note.children("Spanner"))
+        if (std::string_view(sp.attribute("type").value()) == "Tie" && sp.child("prev")) return true;
+    return false;
+}
+
+// Where each bar starts, in whole notes from bar 1's downbeat (one more entry than bars). Meters are in bar
+// order; where two share a bar the later governs.
+std::vector<double> barStarts(const std::vector<TimeSignature>& meters, int bars) {
+    std::vector<double> starts(std::size_t(std::max(0, bars)) + 1, 0);
+    TimeSignature m = DEFAULT_TIME_SIGNATURE;
+    std::size_t next = 0;
+    for (int bar = 1; bar <= bars; ++bar) {
+        while (next < meters.size() && meters[next].startBar <= bar) m = meters[next++];
+        starts[std::size_t(bar)] = starts[std::size_t(bar - 1)] + m.numerator / m.denominator;
+    }
+    return starts;
+}
+
+// An ottava line: the notes under it sound octaves away from where they are written, and MuseScore stores
+// the written pitch. Its span in whole notes from bar 1's downbeat.
+struct Ottava {
+    double start;
+    double end;
+    int semitones;
+};
+
+std::optional<int> ottavaSemitones(std::string_view subtype) {
+    subtype = scan::trim(subtype);
+    // Names as MuseScore writes them; early files wrote the type's index.
+    struct Entry {
+        std::string_view name;
+        std::string_view index;
+        int semitones;
+    };
+    static constexpr Entry TABLE[] = {{"8va", "0", 12},   {"8vb", "1", -12}, {"15ma", "2", 24},
+                                      {"15mb", "3", -24}, {"22ma", "4", 36}, {"22mb", "5", -36}};
+    for (const Entry& e : TABLE)
+        if (subtype == e.name || subtype == e.index) return e.semitones;
+    if (subtype == "8va alta") return 12;
+    if (subtype == "8va bassa") return -12;
+    return std::nullopt;
+}
+
+// An ottava's start: a Spanner holding an Ottava and the relative place of its end.
+std::optional<Ottava> ottavaAt(pugi::xml_node spanner, int bar, double position, const std::vector<double>& starts,
+                               double lastBarWholes) {
+    if (std::string_view(spanner.attribute("type").value()) != "Ottava") return std::nullopt;
+    const pugi::xml_node ottava = spanner.child("Ottava");
+    const pugi::xml_node to = spanner.child("next").child("location");
+    if (!ottava || !to) return std::nullopt;
+    const auto semitones = ottavaSemitones(ottava.child("subtype").child_value());
+    if (!semitones) return std::nullopt;
+    const auto measures = scan::leadingInt(to.child("measures").child_value()).value_or(0);
+    const double fractions = signedFraction(to.child("fractions").child_value()).value_or(0);
+    const auto startOf = [&](long long b) {
+        // Past the last bar, bars keep the last bar's length.
+        const long long last = static_cast<long long>(starts.size()) - 1;
+        if (b <= last) return starts[std::size_t(std::max(0LL, b))];
+        return starts.back() + double(b - last) * lastBarWholes;
+    };
+    const long long endBar = std::clamp<long long>(bar - 1 + measures, 0, 10'000'000);
+    const double start = startOf(bar - 1) + position;
+    const double end = startOf(endBar) + position + fractions;
+    if (!(end > start)) return std::nullopt;
+    return Ottava{start, end, *semitones};
+}
+
+struct StaffContext {
+    int staff;
+    std::optional<std::string> name;
+    int beatUnit;
+    const std::vector<double>* starts; // bar starts in whole notes
+    double lastBarWholes;              // bars past the structure's keep the last bar's length
+
+    [[nodiscard]] double barWholes(int bar) const {
+        if (bar >= 1 && std::size_t(bar) < starts->size())
+            return (*starts)[std::size_t(bar)] - (*starts)[std::size_t(bar - 1)];
+        return lastBarWholes;
+    }
+};
+
+void readVoice(pugi::xml_node voice, int bar, const StaffContext& ctx, std::vector<ScoreNote>& out,
+               std::vector<Ottava>& ottavas) {
+    const double barWholes = ctx.barWholes(bar);
+    walkVoice(voice, barWholes, [&](pugi::xml_node c, std::string_view kind, double position, double length) {
+        if (kind == "Spanner") {
+            if (const auto o = ottavaAt(c, bar, position, *ctx.starts, ctx.lastBarWholes)) ottavas.push_back(*o);
+            return;
+        }
+        if (kind != "Chord" || length <= 0) return;
+        for (pugi::xml_node note : c.children("Note")) {
+            const std::string_view pitchText = scan::trim(note.child("pitch").child_value());
+            const auto pitch = scan::wholeDecimal(pitchText);
+            if (!pitch || *pitch != std::floor(*pitch)) continue;
+            ScoreNote n;
+            n.bar = bar;
+            n.offBeats = position * ctx.beatUnit;
+            n.durBeats = length * ctx.beatUnit;
+            n.midi = int(std::clamp(*pitch, 0.0, 127.0));
+            n.staff = ctx.staff;
+            n.staffName = ctx.name;
+            n.tieStop = continuesTie(note);
+            out.push_back(std::move(n));
+        }
+    });
+}
+
+// Moves the staff's notes under its ottava lines to the pitch they sound, as MusicXML writes them.
+void applyOttavas(std::vector<Ottava> ottavas, std::span<ScoreNote> notes, const StaffContext& ctx) {
+    if (ottavas.empty()) return;
+    std::sort(ottavas.begin(), ottavas.end(), [](const Ottava& a, const Ottava& b) { return a.start < b.start; });
+    constexpr double EPSILON = 1e-9;
+    for (ScoreNote& n : notes) {
+        if (n.bar < 1 || std::size_t(n.bar) >= ctx.starts->size()) continue; // past the timed bars
+        const double at = (*ctx.starts)[std::size_t(n.bar - 1)] + n.offBeats / ctx.beatUnit;
+        // Lines on one staff do not overlap: the last one starting at or before the note decides.
+        auto it = std::upper_bound(ottavas.begin(), ottavas.end(), at + EPSILON,
+                                   [](double x, const Ottava& o) { return x < o.start; });
+        if (it == ottavas.begin()) continue;
+        --it;
+        if (at < it->end - EPSILON) n.midi = std::clamp(n.midi + it->semitones, 0, 127);
+    }
+}
+
+// The score's own Part and Staff elements: those directly in the first Score. MuseScore 3 keeps each part
+// excerpt as a Score nested inside it, with staves of its own that repeat the full score's.
+pugi::xml_node mainScore(pugi::xml_node root) { return root.child("Score"); }
+
 // One name per Staff element of each Part, in document order: the n-th note staff takes the n-th name.
-std::vector<std::string> staffNames(pugi::xml_node root) {
+std::vector<std::string> staffNames(pugi::xml_node score) {
     std::vector<std::string> names;
-    xml::forEachElement(root, [&](pugi::xml_node part) {
-        if (nameOf(part) != "Part") return true;
+    for (pugi::xml_node part = score.child("Part"); part; part = part.next_sibling("Part")) {
         std::string name = childTextTrimmed(part, "trackName");
         if (name.empty()) name = childTextTrimmed(part.child("Instrument"), "longName");
         std::size_t staves = 0;
-        for (pugi::xml_node s : part.children("Staff")) {
-            (void)s;
-            ++staves;
-        }
+        for (pugi::xml_node s = part.child("Staff"); s; s = s.next_sibling("Staff")) ++staves;
         names.insert(names.end(), std::max<std::size_t>(1, staves), name);
-        return true;
-    });
+    }
     return names;
+}
+
+ImportedStructure readStructure(const std::vector<std::vector<pugi::xml_node>>& measures) {
+    StructureBuilder b;
+    std::optional<double> tempoInForce; // quarters per minute
+    const std::vector<pugi::xml_node>& first = measures.front();
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        const int bar = int(i) + 1;
+        const TimeSignature governing = readMeasureMeter(b, first[i], bar);
+        // Tempo texts from whichever staff holds them, the first staff first.
+        std::vector<TempoMark> marks;
+        for (const auto& staff : measures) {
+            if (i < staff.size()) marks = measureTempos(staff[i], meterQuarters(governing) / 4);
+            if (!marks.empty()) break;
+        }
+        const BarTempo t = barTempo(std::move(marks), meterQuarters(governing), tempoInForce);
+        if (t.downbeatQuarterTempo)
+            b.quarterTempo(bar, *t.downbeatQuarterTempo);
+        else if (tempoInForce)
+            b.quarterTempo(bar, *tempoInForce); // after an averaged bar, the last marking resumes here
+        if (t.averaged) b.averagedTempo(bar);
+        tempoInForce = t.carriedQuarterTempo;
+        readMeasureMarks(b, first[i], bar);
+    }
+    return std::move(b).finish(int(first.size()), false);
 }
 
 } // namespace
 
 ImportResult parseMscxStructure(std::string_view text) {
+    if (text.size() > MAX_SCORE_BYTES || startTags(text) > MAX_SCORE_ELEMENTS) return failure(TOO_LARGE);
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
     if (parsed.status == pugi::status_out_of_memory || parsed.status == pugi::status_internal_error)
@@ -206,32 +385,29 @@ ImportResult parseMscxStructure(std::string_view text) {
     const pugi::xml_node root = doc.document_element();
     if (!parsed || nameOf(root) != "museScore") return failure("This does not look like a MuseScore score");
 
-    std::vector<pugi::xml_node> staves;
-    xml::forEachElement(root, [&](pugi::xml_node n) {
-        if (nameOf(n) == "Staff" && n.child("Measure")) staves.push_back(n);
-        return true;
-    });
-    if (staves.empty()) return failure("No measures found");
+    std::vector<std::vector<pugi::xml_node>> measures;
+    const pugi::xml_node score = mainScore(root);
+    for (pugi::xml_node staff = score.child("Staff"); staff; staff = staff.next_sibling("Staff")) {
+        std::vector<pugi::xml_node> bars;
+        for (pugi::xml_node m = staff.child("Measure"); m; m = m.next_sibling("Measure")) bars.push_back(m);
+        if (!bars.empty()) measures.push_back(std::move(bars));
+    }
+    if (measures.empty()) return failure("No measures found");
 
-    StructureBuilder b;
-    int bar = 0;
-    for (pugi::xml_node measure : staves.front().children("Measure")) readMeasureStructure(b, measure, ++bar);
-    ImportedStructure s = std::move(b).finish(bar, false);
-
-    const std::vector<std::string> names = staffNames(root);
+    ImportedStructure s = readStructure(measures);
+    const std::vector<double> starts = barStarts(s.timeSignatures, s.measureCount);
+    const std::vector<std::string> names = staffNames(score);
     std::vector<ScoreNote> notes;
-    for (std::size_t i = 0; i < staves.size(); ++i) {
-        StaffContext ctx{int(i), std::nullopt, s.beatUnit, &s.timeSignatures};
+    for (std::size_t i = 0; i < measures.size(); ++i) {
+        StaffContext ctx{int(i), std::nullopt, s.beatUnit, &starts,
+                         starts.size() > 1 ? starts.back() - starts[starts.size() - 2] : 1.0};
         if (i < names.size() && !names[i].empty()) ctx.name = names[i];
-        int staffBar = 0;
-        for (pugi::xml_node measure : staves[i].children("Measure")) {
-            ++staffBar;
-            if (measure.child("voice")) {
-                for (pugi::xml_node voice : measure.children("voice")) readVoice(voice, staffBar, ctx, notes);
-            } else {
-                readVoice(measure, staffBar, ctx, notes);
-            }
-        }
+        const std::size_t first = notes.size();
+        std::vector<Ottava> ottavas;
+        for (std::size_t m = 0; m < measures[i].size(); ++m)
+            forEachVoice(measures[i][m],
+                         [&](pugi::xml_node voice) { readVoice(voice, int(m) + 1, ctx, notes, ottavas); });
+        applyOttavas(std::move(ottavas), std::span<ScoreNote>(notes).subspan(first), ctx);
     }
     s.notes = mergeTiedNotes(std::move(notes));
     return ImportResult{std::move(s), {}};
@@ -269,6 +445,13 @@ ImportResult parseMsczStructure(std::span<const std::uint8_t> bytes) {
     const std::optional<zip_uint64_t> chosen = atRoot ? atRoot : anywhere;
     if (!chosen) return failure("No score found inside the MuseScore file");
 
+    // An entry that says it is too large is refused without inflating it; one that lies about its size is
+    // stopped while inflating, below.
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive.get(), *chosen, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) != 0 &&
+        stat.size > MAX_SCORE_BYTES)
+        return failure(TOO_LARGE);
     std::unique_ptr<zip_file_t, EntryCloser> entry(zip_fopen_index(archive.get(), *chosen, 0));
     if (!entry) return unreadable;
     std::string text;
@@ -278,7 +461,7 @@ ImportResult parseMsczStructure(std::span<const std::uint8_t> bytes) {
         if (got < 0) return unreadable; // damaged data or a checksum that does not match
         if (got == 0) break;
         text.append(chunk, std::size_t(got));
-        if (text.size() > MAX_SCORE_BYTES) return unreadable;
+        if (text.size() > MAX_SCORE_BYTES) return failure(TOO_LARGE);
     }
     return parseMscxStructure(text);
 }

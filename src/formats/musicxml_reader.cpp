@@ -1,5 +1,7 @@
 #include "formats/musicxml_reader.h"
 
+#include "formats/bar_length.h"
+#include "formats/bar_tempo.h"
 #include "formats/structure_builder.h"
 #include "formats/text_scan.h"
 #include "formats/xml_walk.h"
@@ -16,7 +18,6 @@ namespace velvane {
 namespace {
 
 using xml::childText;
-using xml::firstDescendant;
 using xml::nameOf;
 
 ImportResult failure(std::string text) { return ImportResult{std::nullopt, std::move(text)}; }
@@ -27,124 +28,6 @@ double durationOf(pugi::xml_node n) {
     const double d = decimalOr(childText(n, "duration"), 0);
     return std::isfinite(d) ? d : 0;
 }
-
-bool isGrace(pugi::xml_node note) { return bool(note.child("grace")); }
-bool isChordMember(pugi::xml_node note) { return bool(note.child("chord")); }
-
-// A bar's real length in quarter notes: the furthest the note cursor reaches.
-double barLengthQuarters(pugi::xml_node measure, double divisions) {
-    double cursor = 0;
-    double furthest = 0;
-    for (pugi::xml_node c : measure.children()) {
-        const std::string_view name = nameOf(c);
-        if (name == "backup")
-            cursor -= durationOf(c);
-        else if (name == "forward")
-            cursor += durationOf(c);
-        else if (name == "note" && !isChordMember(c) && !isGrace(c))
-            cursor += durationOf(c);
-        furthest = std::max(furthest, cursor);
-    }
-    return furthest / divisions;
-}
-
-// What one measure of the first part says about the structure, gathered in one walk of its elements.
-struct MeasureMarks {
-    pugi::xml_node time;                    // the first time element inside an attributes element
-    pugi::xml_node sound;                   // the first sound element with a tempo attribute
-    pugi::xml_node metronome;               // the first metronome element
-    bool fermata = false;                   // a fermata among a note's notations
-    std::vector<pugi::xml_node> rehearsals; // rehearsal elements inside a direction
-};
-
-bool hasAncestor(pugi::xml_node n, pugi::xml_node stop, const char* name) {
-    for (pugi::xml_node up = n.parent(); up && up != stop; up = up.parent())
-        if (std::strcmp(up.name(), name) == 0) return true;
-    return false;
-}
-
-MeasureMarks measureMarks(pugi::xml_node measure) {
-    MeasureMarks m;
-    xml::forEachElement(measure, [&](pugi::xml_node n) {
-        const char* name = n.name();
-        if (!m.time && std::strcmp(name, "time") == 0 && std::strcmp(n.parent().name(), "attributes") == 0)
-            m.time = n;
-        else if (!m.sound && std::strcmp(name, "sound") == 0 && n.attribute("tempo"))
-            m.sound = n;
-        else if (!m.metronome && std::strcmp(name, "metronome") == 0)
-            m.metronome = n;
-        else if (!m.fermata && std::strcmp(name, "fermata") == 0 && std::strcmp(n.parent().name(), "notations") == 0 &&
-                 hasAncestor(n, measure, "note"))
-            m.fermata = true;
-        else if (std::strcmp(name, "rehearsal") == 0 && hasAncestor(n, measure, "direction"))
-            m.rehearsals.push_back(n);
-        return true;
-    });
-    return m;
-}
-
-void readMeter(StructureBuilder& b, pugi::xml_node time, int bar) {
-    if (!time) {
-        b.noMeterWritten(bar);
-        return;
-    }
-    const auto beats = scan::leadingInt(firstDescendant(time, "beats").child_value());
-    const auto type = scan::leadingInt(firstDescendant(time, "beat-type").child_value());
-    if (beats && type && *beats > 0 && *type > 0 && *beats < 100000 && *type < 100000)
-        b.meterWritten(bar, int(*beats), int(*type));
-}
-
-double metronomeUnitQuarters(std::string_view unit) {
-    if (unit == "whole") return 4;
-    if (unit == "half") return 2;
-    if (unit == "quarter") return 1;
-    if (unit == "eighth") return 0.5;
-    if (unit == "16th") return 0.25;
-    return 1;
-}
-
-std::optional<double> quarterTempo(const MeasureMarks& m) {
-    // Only the first sound carrying a tempo counts, even when its value is unreadable.
-    if (m.sound)
-        if (const auto q = scan::wholeDecimal(m.sound.attribute("tempo").value()); q && std::isfinite(*q)) return q;
-    if (!m.metronome) return std::nullopt;
-    const auto perMinute = scan::leadingDecimal(m.metronome.child("per-minute").child_value());
-    if (!perMinute) return std::nullopt;
-    double q = *perMinute * metronomeUnitQuarters(scan::trim(m.metronome.child("beat-unit").child_value()));
-    if (m.metronome.child("beat-unit-dot")) q *= 1.5;
-    return q;
-}
-
-std::optional<double> ownDivisions(pugi::xml_node measure);
-
-ImportedStructure readStructure(pugi::xml_node firstPart, int measureCount) {
-    StructureBuilder b;
-    double divisions = 1;
-    int bar = 0;
-    for (pugi::xml_node measure : firstPart.children("measure")) {
-        ++bar;
-        if (const auto d = ownDivisions(measure)) divisions = *d;
-        const MeasureMarks marks = measureMarks(measure);
-        readMeter(b, marks.time, bar);
-        if (std::string_view(measure.attribute("implicit").value()) == "yes" && b.hasMeter()) {
-            const double quarters = barLengthQuarters(measure, divisions);
-            const TimeSignature meter = b.currentMeter();
-            if (quarters > 0 && std::isfinite(quarters)) {
-                const double n = scan::roundHalfUp(quarters * meter.denominator / 4);
-                if (n > 0 && n < meter.numerator) b.barOverride(bar, int(n), int(meter.denominator));
-            }
-        }
-        if (marks.fermata) b.fermata(bar);
-        for (pugi::xml_node r : marks.rehearsals) {
-            const std::string text(scan::trim(xml::textContent(r)));
-            if (!text.empty()) b.mark(bar, text);
-        }
-        if (const auto q = quarterTempo(marks)) b.quarterTempo(bar, *q);
-    }
-    return std::move(b).finish(measureCount, true);
-}
-
-constexpr int STEP_SEMITONES[] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
 
 // What one note element says, gathered in a single pass over its children: a large score has
 // hundreds of thousands of notes, and looking each child up by name would walk them again and again.
@@ -186,6 +69,143 @@ NoteFields noteFields(pugi::xml_node note) {
     return f;
 }
 
+// What the first part's measure says about the meter, fermatas and rehearsal marks. Each is looked for only
+// where MusicXML writes it, so nothing nested inside a mark is ever visited.
+struct MeasureMarks {
+    pugi::xml_node time;                    // the first time element of an attributes element
+    bool fermata = false;                   // a fermata among a note's notations
+    std::vector<pugi::xml_node> rehearsals; // direction/direction-type/rehearsal
+};
+
+MeasureMarks measureMarks(pugi::xml_node measure) {
+    MeasureMarks m;
+    for (pugi::xml_node c = measure.first_child(); c; c = c.next_sibling()) {
+        const char* name = c.name();
+        if (std::strcmp(name, "attributes") == 0) {
+            if (!m.time) m.time = c.child("time");
+        } else if (std::strcmp(name, "note") == 0) {
+            if (m.fermata) continue;
+            for (pugi::xml_node n = c.child("notations"); n && !m.fermata; n = n.next_sibling("notations"))
+                m.fermata = bool(n.child("fermata"));
+        } else if (std::strcmp(name, "direction") == 0) {
+            for (pugi::xml_node t = c.child("direction-type"); t; t = t.next_sibling("direction-type"))
+                for (pugi::xml_node r = t.child("rehearsal"); r; r = r.next_sibling("rehearsal"))
+                    m.rehearsals.push_back(r);
+        }
+    }
+    return m;
+}
+
+// The meter of a time element: every beats/beat-type pair summed (3+2/8 is 5/8; 3/8 + 2/8 + 3/4 is 11/8).
+// An interchangeable meter ("3/4 (6/8)") is a child element of its own and is not read: the first governs.
+void readMeter(StructureBuilder& b, pugi::xml_node time, int bar) {
+    if (!time) {
+        b.noMeterWritten(bar);
+        return;
+    }
+    std::vector<std::pair<std::string_view, std::string_view>> pairs;
+    std::string_view beats;
+    bool haveBeats = false;
+    for (pugi::xml_node c = time.first_child(); c && pairs.size() < 64; c = c.next_sibling()) {
+        const std::string_view name = nameOf(c);
+        if (name == "beats") {
+            beats = c.child_value();
+            haveBeats = true;
+        } else if (name == "beat-type" && haveBeats) {
+            pairs.emplace_back(beats, c.child_value());
+            haveBeats = false;
+        }
+    }
+    // An unreadable meter (0/4, senza misura) counts as none, so the meter still returns after a short bar.
+    if (const auto meter = summedMeter(pairs); meter && meter->numerator < 100000 && meter->denominator < 100000)
+        b.meterWritten(bar, meter->numerator, meter->denominator);
+    else
+        b.noMeterWritten(bar);
+}
+
+double metronomeUnitQuarters(std::string_view unit) {
+    if (unit == "whole") return 4;
+    if (unit == "half") return 2;
+    if (unit == "quarter") return 1;
+    if (unit == "eighth") return 0.5;
+    if (unit == "16th") return 0.25;
+    return 1;
+}
+
+std::optional<double> metronomeQuarters(pugi::xml_node metronome) {
+    const auto perMinute = scan::leadingDecimal(metronome.child("per-minute").child_value());
+    if (!perMinute) return std::nullopt;
+    double q = *perMinute * metronomeUnitQuarters(scan::trim(metronome.child("beat-unit").child_value()));
+    if (metronome.child("beat-unit-dot")) q *= 1.5;
+    return q;
+}
+
+std::optional<double> soundQuarters(pugi::xml_node sound) {
+    const auto q = scan::wholeDecimal(sound.attribute("tempo").value());
+    if (q && std::isfinite(*q)) return q;
+    return std::nullopt;
+}
+
+// One direction's tempo: its playback tempo (sound) when readable, else its printed metronome mark.
+// Its position is in the measure's divisions, like the cursor it is read at.
+std::optional<TempoMark> directionTempo(pugi::xml_node direction, double cursor) {
+    double position = cursor;
+    // An offset moves the tempo in time only when it says it affects sound.
+    if (const pugi::xml_node offset = direction.child("offset");
+        offset && std::string_view(offset.attribute("sound").value()) == "yes")
+        position += decimalOr(offset.child_value(), 0);
+    if (const pugi::xml_node sound = direction.child("sound"); sound && sound.attribute("tempo"))
+        if (const auto q = soundQuarters(sound)) return TempoMark{position, *q, true};
+    for (pugi::xml_node t = direction.child("direction-type"); t; t = t.next_sibling("direction-type"))
+        if (const pugi::xml_node m = t.child("metronome"))
+            if (const auto q = metronomeQuarters(m)) return TempoMark{position, *q, false};
+    return std::nullopt;
+}
+
+// What all parts say about one bar: how far the longest part's notes reach, and the tempo marks of the
+// first part (in document order) that writes any in it.
+struct BarFacts {
+    double longestQuarters = 0;
+    std::vector<TempoMark> tempos;
+};
+
+// Meters come from the first part, as they are global in a score; a bar's length and its tempo marks from
+// every part (facts), since a song may keep its metronome marks in the piano part and a bar split at a
+// repeat is short in every part.
+ImportedStructure readStructure(pugi::xml_node firstPart, const std::vector<BarFacts>& facts) {
+    StructureBuilder b;
+    std::optional<double> tempoInForce; // quarters per minute
+    int bar = 0;
+    for (pugi::xml_node measure : firstPart.children("measure")) {
+        ++bar;
+        const BarFacts& f = facts[std::size_t(bar - 1)];
+        const MeasureMarks marks = measureMarks(measure);
+        readMeter(b, marks.time, bar);
+        // A bar every part leaves short (a pickup, either half of a bar split at a repeat, a last
+        // incomplete bar) lasts as long as its notes, whether or not it is marked implicit.
+        TimeSignature governing = b.currentMeter();
+        if (const auto shortBar = shortBarMeter(f.longestQuarters, governing)) {
+            b.barOverride(bar, shortBar->numerator, shortBar->denominator);
+            governing = TimeSignature{double(bar), double(shortBar->numerator), double(shortBar->denominator)};
+        }
+        if (marks.fermata) b.fermata(bar);
+        for (pugi::xml_node r : marks.rehearsals) {
+            const std::string text(scan::trim(xml::textContent(r, MAX_MARK_TEXT_BYTES)));
+            if (!text.empty()) b.mark(bar, text);
+        }
+        const BarTempo t = barTempo(f.tempos, meterQuarters(governing), tempoInForce);
+        if (t.downbeatQuarterTempo)
+            b.quarterTempo(bar, *t.downbeatQuarterTempo);
+        else if (tempoInForce)
+            b.quarterTempo(bar, *tempoInForce); // after an averaged bar, the last marking resumes here
+        if (t.averaged) b.averagedTempo(bar);
+        tempoInForce = t.carriedQuarterTempo;
+    }
+    return std::move(b).finish(int(facts.size()), true);
+}
+
+constexpr int STEP_SEMITONES[] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
+
 struct Pitch {
     char step;
     double octave;
@@ -214,25 +234,14 @@ std::optional<Pitch> pitchOf(pugi::xml_node pitch) {
     return Pitch{step[0], *octave, scan::roundHalfUp(alter)};
 }
 
-// The divisions a measure sets, from its attributes (where MusicXML writes them).
-std::optional<double> ownDivisions(pugi::xml_node measure) {
-    for (pugi::xml_node a = measure.first_child(); a; a = a.next_sibling()) {
-        if (a.name()[0] != 'a' || std::strcmp(a.name(), "attributes") != 0) continue;
-        if (const pugi::xml_node d = a.child("divisions")) {
-            const auto v = scan::leadingDecimal(d.child_value());
-            if (v && std::isfinite(*v) && *v > 0) return v;
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
-}
-
-void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::string>& name, int beatUnit,
-                   std::vector<ScoreNote>& out) {
+// Reads one part's notes, positioned in quarter notes (the caller scales them to the beat unit once the
+// structure has given it), and adds what each of its measures says to the bar facts, in the same walk: a
+// large score has hundreds of thousands of notes, and a second walk would cost as much as the first.
+void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::string>& name, std::vector<ScoreNote>& out,
+                   std::vector<BarFacts>& facts) {
     double divisions = 1;
     int keyFifths = 0;
     int bar = 0;
-    const double toBeats = beatUnit / 4.0;
     for (pugi::xml_node measure = part.child("measure"); measure; measure = measure.next_sibling("measure")) {
         ++bar;
         // A measure's divisions hold for the whole measure, even for notes written before them; one walk
@@ -240,7 +249,9 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
         const std::size_t firstNote = out.size();
         bool ownDivisionsSeen = false;
         double cursor = 0;
+        double furthest = 0;
         double lastOnset = 0;
+        std::vector<TempoMark> tempos; // positions in divisions until the measure's end
         for (pugi::xml_node c = measure.first_child(); c; c = c.next_sibling()) {
             const char* kind = c.name();
             if (std::strcmp(kind, "note") == 0) {
@@ -252,8 +263,8 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
                     const double midi = (pitch->octave + 1) * 12 + STEP_SEMITONES[pitch->step - 'A'] + pitch->alter;
                     ScoreNote n;
                     n.bar = bar;
-                    n.offBeats = onset / divisions * toBeats;
-                    n.durBeats = f.duration / divisions * toBeats;
+                    n.offBeats = onset / divisions;
+                    n.durBeats = f.duration / divisions;
                     n.midi = std::isfinite(midi) ? int(std::clamp(midi, 0.0, 127.0)) : 0;
                     n.staff = staff;
                     n.staffName = name;
@@ -271,6 +282,11 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
                 cursor -= durationOf(c);
             } else if (std::strcmp(kind, "forward") == 0) {
                 cursor += durationOf(c);
+            } else if (std::strcmp(kind, "direction") == 0) {
+                if (const auto t = directionTempo(c, cursor)) tempos.push_back(*t);
+            } else if (std::strcmp(kind, "sound") == 0) {
+                if (c.attribute("tempo"))
+                    if (const auto q = soundQuarters(c)) tempos.push_back(TempoMark{cursor, *q, true});
             } else if (std::strcmp(kind, "attributes") == 0) {
                 const pugi::xml_node fifths = c.child("key").child("fifths");
                 if (fifths)
@@ -288,12 +304,21 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
                     }
                 }
             }
+            furthest = std::max(furthest, cursor);
         }
         // Absurd durations (1e308 divisions) give no position worth drawing.
         out.erase(
             std::remove_if(out.begin() + std::ptrdiff_t(firstNote), out.end(),
                            [](const ScoreNote& n) { return !std::isfinite(n.offBeats) || !std::isfinite(n.durBeats); }),
             out.end());
+        if (std::size_t(bar) > facts.size()) continue; // past the first part's measures: no bar to time
+        BarFacts& f = facts[std::size_t(bar - 1)];
+        const double length = furthest / divisions;
+        if (std::isfinite(length)) f.longestQuarters = std::max(f.longestQuarters, length);
+        if (f.tempos.empty() && !tempos.empty()) {
+            for (TempoMark& t : tempos) t.positionQuarters /= divisions;
+            f.tempos = std::move(tempos);
+        }
     }
 }
 
@@ -325,16 +350,22 @@ ImportResult parseMusicXmlStructure(std::string_view text) {
     const int measureCount = int(std::distance(measures.begin(), measures.end()));
     if (measureCount == 0) return failure("No measures found");
 
-    ImportedStructure s = readStructure(firstPart, measureCount);
     const auto names = partNames(root);
     std::vector<ScoreNote> notes;
+    std::vector<BarFacts> facts(static_cast<std::size_t>(measureCount));
     int staff = 0;
     for (pugi::xml_node part : root.children("part")) {
         std::optional<std::string> name;
         if (const auto it = names.find(std::string_view(part.attribute("id").value()));
             it != names.end() && !it->second.empty())
             name = it->second;
-        readPartNotes(part, staff++, name, s.beatUnit, notes);
+        readPartNotes(part, staff++, name, notes, facts);
+    }
+    ImportedStructure s = readStructure(firstPart, facts);
+    const double toBeats = s.beatUnit / 4.0;
+    for (ScoreNote& n : notes) {
+        n.offBeats *= toBeats;
+        n.durBeats *= toBeats;
     }
     s.notes = mergeTiedNotes(std::move(notes));
     return ImportResult{std::move(s), {}};

@@ -49,20 +49,33 @@ bool isNoise(std::string_view cell) {
     return std::find(WORDS.begin(), WORDS.end(), word) != WORDS.end();
 }
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
+struct Lines {
+    std::vector<std::string_view> text; // trimmed, empty lines dropped
+    std::vector<int> number;            // each one's 1-based line number in the text
+};
+
+Lines splitLines(std::string_view text) {
+    Lines lines;
     std::size_t start = 0;
+    int number = 0;
     while (start <= text.size()) {
+        ++number;
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         line = trim(line);
-        if (!line.empty()) lines.push_back(line);
+        if (!line.empty()) {
+            lines.text.push_back(line);
+            lines.number.push_back(number);
+        }
         start = end + 1;
     }
     return lines;
 }
+
+// Indexes into Lines of the lines a reading could not use.
+using Unread = std::vector<std::size_t>;
 
 // --- Edit decision lists ---
 
@@ -147,26 +160,37 @@ std::vector<std::string_view> timecodeTokens(std::string_view line) {
     return tokens;
 }
 
-std::vector<SpottedHit> readEditList(const std::vector<std::string_view>& lines, RateKey rate) {
+std::vector<SpottedHit> readEditList(const std::vector<std::string_view>& lines, RateKey rate, Unread& unread) {
     std::vector<SpottedHit> out;
-    for (std::string_view line : lines)
-        if (const auto body = locatorBody(line))
-            if (auto hit = readLocator(*body, rate)) out.push_back(std::move(*hit));
-    if (!out.empty()) return out;
+    Unread badLocators;
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (const auto body = locatorBody(lines[i])) {
+            if (auto hit = readLocator(*body, rate))
+                out.push_back(std::move(*hit));
+            else
+                badLocators.push_back(i);
+        }
+    if (!out.empty()) {
+        unread = std::move(badLocators);
+        return out;
+    }
 
     // Entry of the event just above, for its clip-name comment.
     std::size_t lastEvent = 0;
     bool haveEvent = false;
-    for (std::string_view line : lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
         if (isEventLine(line)) {
             haveEvent = false;
             const auto tokens = timecodeTokens(line);
-            if (tokens.size() < 4) continue;
-            if (const auto tc = validTC(tokens[tokens.size() - 2], rate)) {
-                lastEvent = out.size();
-                haveEvent = true;
-                out.push_back(SpottedHit{*tc, {}});
+            const auto tc = tokens.size() >= 4 ? validTC(tokens[tokens.size() - 2], rate) : std::nullopt;
+            if (!tc) {
+                unread.push_back(i);
+                continue;
             }
+            lastEvent = out.size();
+            haveEvent = true;
+            out.push_back(SpottedHit{*tc, {}});
             continue;
         }
         constexpr std::string_view KEY = "from clip name:";
@@ -174,6 +198,8 @@ std::vector<SpottedHit> readEditList(const std::vector<std::string_view>& lines,
         if (at == std::string::npos || !haveEvent || !out[lastEvent].label.empty()) continue;
         out[lastEvent].label = std::string(trim(line.substr(at + KEY.size())));
     }
+    unread.insert(unread.end(), badLocators.begin(), badLocators.end());
+    std::sort(unread.begin(), unread.end());
     return out;
 }
 
@@ -213,7 +239,27 @@ bool isLabelHeader(const std::string& cell) {
     return false;
 }
 
-std::vector<SpottedHit> readDelimited(const std::vector<std::string_view>& lines, char delimiter, RateKey rate) {
+// What a header says of its column's timecodes: where a marker starts (preferred), where it ends or how
+// long it lasts (never a hit), or neither.
+enum class TimecodeRole { Start, NotStart, Other };
+
+TimecodeRole timecodeRole(const std::string& cell) {
+    const std::string h = lower(cell);
+    std::vector<std::string> words(1);
+    for (char c : h) {
+        if ((c >= 'a' && c <= 'z') || isDigit(c))
+            words.back() += c;
+        else if (!words.back().empty())
+            words.emplace_back();
+    }
+    const auto has = [&](std::string_view w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+    if (has("duration") || has("length") || has("out")) return TimecodeRole::NotStart;
+    if (has("start") || has("in") || has("timecode") || has("recordin")) return TimecodeRole::Start;
+    return TimecodeRole::Other;
+}
+
+std::vector<SpottedHit> readDelimited(const std::vector<std::string_view>& lines, char delimiter, RateKey rate,
+                                      Unread& unread) {
     std::vector<std::vector<std::string>> rows;
     rows.reserve(lines.size());
     for (std::string_view line : lines) rows.push_back(splitRow(line, delimiter));
@@ -222,20 +268,32 @@ std::vector<SpottedHit> readDelimited(const std::vector<std::string_view>& lines
     };
     std::size_t first = 0;
     std::optional<std::size_t> labelColumn;
+    std::vector<TimecodeRole> roles;
     if (!hasTC(rows.front())) {
         first = 1;
         const auto& header = rows.front();
         for (std::size_t i = 0; i < header.size() && !labelColumn; ++i)
             if (isLabelHeader(header[i])) labelColumn = i;
+        for (const std::string& cell : header) roles.push_back(timecodeRole(cell));
     }
+    const auto roleOf = [&](std::size_t column) { return column < roles.size() ? roles[column] : TimecodeRole::Other; };
+    const bool anyStartColumn = std::find(roles.begin(), roles.end(), TimecodeRole::Start) != roles.end();
     std::vector<SpottedHit> out;
     for (std::size_t r = first; r < rows.size(); ++r) {
         const auto& row = rows[r];
+        // A marker's place is its start column's timecode; a duration or out column never gives one.
         std::optional<Timecode> tc;
         std::size_t tcColumn = 0;
-        for (std::size_t i = 0; i < row.size() && !tc; ++i)
-            if ((tc = validTC(row[i], rate))) tcColumn = i;
-        if (!tc) continue;
+        for (int pass = anyStartColumn ? 0 : 1; pass < 2 && !tc; ++pass)
+            for (std::size_t i = 0; i < row.size() && !tc; ++i) {
+                const TimecodeRole role = roleOf(i);
+                if (role == TimecodeRole::NotStart || (pass == 0 && role != TimecodeRole::Start)) continue;
+                if ((tc = validTC(row[i], rate))) tcColumn = i;
+            }
+        if (!tc) {
+            unread.push_back(r);
+            continue;
+        }
         std::string label;
         if (labelColumn && *labelColumn != tcColumn && *labelColumn < row.size()) label = row[*labelColumn];
         if (label.empty())
@@ -251,39 +309,66 @@ std::vector<SpottedHit> readDelimited(const std::vector<std::string_view>& lines
 
 // --- Plain lines ---
 
-std::vector<SpottedHit> readPlainLines(const std::vector<std::string_view>& lines, RateKey rate) {
+// The timecode at the start of a plain line, and where the rest begins. A comma or semicolon right after
+// the timecode separates it from the label ("01:00:04:12, door"); inside a timecode either may still
+// separate fields (drop-frame ";", a frame ",").
+std::optional<std::pair<Timecode, std::size_t>> leadingTimecode(std::string_view line, RateKey rate) {
+    std::size_t run = 0;
+    while (run < line.size() &&
+           (isDigit(line[run]) || line[run] == ':' || line[run] == ';' || line[run] == '.' || line[run] == ','))
+        ++run;
+    if (run == 0 || !isDigit(line[0])) return std::nullopt;
+    if (const auto tc = validTC(line.substr(0, run), rate)) return std::pair{*tc, run};
+    // Only a separator that ends the run: "00:01:00;00 x" must not read as 00:01:00 and a label "00 x".
+    if (line[run - 1] == ',' || line[run - 1] == ';')
+        if (const auto tc = validTC(line.substr(0, run - 1), rate)) return std::pair{*tc, run};
+    return std::nullopt;
+}
+
+std::vector<SpottedHit> readPlainLines(const std::vector<std::string_view>& lines, RateKey rate, Unread& unread) {
     std::vector<SpottedHit> out;
-    for (std::string_view line : lines) {
-        std::size_t run = 0;
-        while (run < line.size() &&
-               (isDigit(line[run]) || line[run] == ':' || line[run] == ';' || line[run] == '.' || line[run] == ','))
-            ++run;
-        if (run == 0 || !isDigit(line[0])) continue;
-        if (const auto tc = validTC(line.substr(0, run), rate))
-            out.push_back(SpottedHit{*tc, std::string(trim(line.substr(run)))});
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const auto found = leadingTimecode(lines[i], rate);
+        if (!found) {
+            unread.push_back(i);
+            continue;
+        }
+        out.push_back(SpottedHit{found->first, std::string(trim(lines[i].substr(found->second)))});
     }
     return out;
 }
 
 } // namespace
 
-std::vector<SpottedHit> parseSpottingText(std::string_view text, RateKey rate) {
-    const std::vector<std::string_view> lines = splitLines(text);
-    if (lines.empty()) return {};
-    if (isEditList(lines)) return readEditList(lines, rate);
+SpottingRead readSpottingText(std::string_view text, RateKey rate) {
+    const Lines lines = splitLines(text);
+    SpottingRead read;
+    if (lines.text.empty()) return read;
+    Unread unread;
+    const auto finish = [&](std::vector<SpottedHit> hits) {
+        read.hits = std::move(hits);
+        for (std::size_t i : unread) read.unread.push_back(UnreadLine{lines.number[i], std::string(lines.text[i])});
+        return std::move(read);
+    };
+    if (isEditList(lines.text)) return finish(readEditList(lines.text, rate, unread));
     std::optional<char> delimiter;
-    if (lines.front().find('\t') != std::string_view::npos) {
+    if (lines.text.front().find('\t') != std::string_view::npos) {
         delimiter = '\t';
     } else {
-        const auto withComma = std::count_if(lines.begin(), lines.end(),
+        const auto withComma = std::count_if(lines.text.begin(), lines.text.end(),
                                              [](std::string_view l) { return l.find(',') != std::string_view::npos; });
-        if (std::size_t(withComma) * 2 > lines.size()) delimiter = ',';
+        if (std::size_t(withComma) * 2 > lines.text.size()) delimiter = ',';
     }
     if (delimiter) {
-        std::vector<SpottedHit> rows = readDelimited(lines, *delimiter, rate);
-        if (!rows.empty()) return rows;
+        std::vector<SpottedHit> rows = readDelimited(lines.text, *delimiter, rate, unread);
+        if (!rows.empty()) return finish(std::move(rows));
+        unread.clear();
     }
-    return readPlainLines(lines, rate);
+    return finish(readPlainLines(lines.text, rate, unread));
+}
+
+std::vector<SpottedHit> parseSpottingText(std::string_view text, RateKey rate) {
+    return readSpottingText(text, rate).hits;
 }
 
 } // namespace velvane

@@ -17,8 +17,24 @@ struct SpottedHit {
     friend bool operator==(const SpottedHit&, const SpottedHit&) = default;
 };
 
-// Entries in the order of the text. Lines without a timecode valid at the rate are skipped; an empty
-// list means nothing was found.
+// A line that looked like an entry but gave none (no timecode valid at the rate): the composer is told,
+// so nothing of the list is lost unnoticed.
+struct UnreadLine {
+    int number = 0;   // 1-based, in the text as given
+    std::string text; // trimmed
+    friend bool operator==(const UnreadLine&, const UnreadLine&) = default;
+};
+
+struct SpottingRead {
+    std::vector<SpottedHit> hits; // in the order of the text
+    // Plain lines and delimited rows that gave no entry (a header row is not one); in an edit decision
+    // list, locator and event lines whose timecode could not be read.
+    std::vector<UnreadLine> unread;
+};
+
+[[nodiscard]] SpottingRead readSpottingText(std::string_view text, RateKey rate);
+
+// The entries alone; an empty list means nothing was found.
 [[nodiscard]] std::vector<SpottedHit> parseSpottingText(std::string_view text, RateKey rate);
 
 } // namespace velvane

@@ -12,12 +12,25 @@ pugi::xml_node firstDescendant(pugi::xml_node root, std::string_view name) {
     return found;
 }
 
-std::string textContent(pugi::xml_node node) {
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return node.value();
+std::string textContent(pugi::xml_node node) { return textContent(node, std::string::npos); }
+
+std::string textContent(pugi::xml_node node, std::size_t maxBytes) {
+    const auto capped = [&](std::string text) {
+        if (text.size() <= maxBytes) return text;
+        std::size_t cut = maxBytes;
+        // Never end inside a UTF-8 sequence: back off over continuation bytes.
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+        text.resize(cut);
+        return text;
+    };
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) return capped(node.value());
     std::string out;
     pugi::xml_node cur = node.first_child();
     while (cur && cur != node) {
-        if (cur.type() == pugi::node_pcdata || cur.type() == pugi::node_cdata) out += cur.value();
+        if (cur.type() == pugi::node_pcdata || cur.type() == pugi::node_cdata) {
+            out += cur.value();
+            if (out.size() > maxBytes) return capped(std::move(out));
+        }
         if (cur.first_child()) {
             cur = cur.first_child();
             continue;
@@ -26,7 +39,7 @@ std::string textContent(pugi::xml_node node) {
         if (cur == node) break;
         cur = cur.next_sibling();
     }
-    return out;
+    return capped(std::move(out));
 }
 
 std::string_view nameOf(pugi::xml_node node) { return node.name(); }

@@ -7,17 +7,10 @@
 namespace velvane {
 namespace {
 
-struct Landing {
-    long long rounded = 0;
-    bool within = false;
-    FramesOff off;
-};
-
-std::map<std::string, Landing> landings(const CueReport& report) {
-    std::map<std::string, Landing> out;
-    for (const HitReport& r : report.reports)
-        out[r.hitId] =
-            Landing{r.nearestBeat.framesOff.rounded, r.nearestBeat.framesOff.withinTolerance, r.nearestBeat.framesOff};
+// Each hit's distance from its nearest beat, by hit id.
+std::map<std::string, FramesOff> landings(const CueReport& report) {
+    std::map<std::string, FramesOff> out;
+    for (const HitReport& r : report.reports) out[r.hitId] = r.nearestBeat.framesOff;
     return out;
 }
 
@@ -34,7 +27,7 @@ ScoreSyncResult takeScoreIn(CueStore& store, const std::string& name, const Impo
                             std::optional<std::string> musicXml) {
     ScoreSyncResult result;
     store.setScoreXml(std::move(musicXml));
-    const std::map<std::string, Landing> before = landings(store.report());
+    const std::map<std::string, FramesOff> before = landings(store.report());
 
     ScoreStructure structure;
     structure.timeSignatures = score.timeSignatures;
@@ -45,14 +38,17 @@ ScoreSyncResult takeScoreIn(CueStore& store, const std::string& name, const Impo
     result.pins = store.importStructure(structure);
     store.setScoreNotes(score.notes.empty() ? std::nullopt : std::optional(score.notes));
 
-    const std::map<std::string, Landing> after = landings(store.report());
+    const std::map<std::string, FramesOff> after = landings(store.report());
     for (const HitPoint& h : store.cue().hits) {
         const auto b = before.find(h.id);
         const auto a = after.find(h.id);
         if (b == before.end() || a == after.end()) continue;
-        if (b->second.rounded == a->second.rounded && b->second.within == a->second.within) continue;
-        result.moves.push_back((h.label.empty() ? std::string("sync point") : h.label) + ": " +
-                               landingPhrase(b->second.off) + " \u2192 " + landingPhrase(a->second.off));
+        // Only a landing the composer would read differently has moved: a rounding change within the
+        // tolerance is spot-on before and after.
+        const std::string was = landingPhrase(b->second);
+        const std::string now = landingPhrase(a->second);
+        if (was == now) continue;
+        result.moves.push_back((h.label.empty() ? std::string("sync point") : h.label) + ": " + was + " \u2192 " + now);
     }
 
     result.notice = "Read " + name + ": " + std::to_string(score.measureCount) + " bars \u00b7 sync points re-checked";

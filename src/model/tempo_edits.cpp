@@ -320,8 +320,30 @@ std::vector<TempoEvent> mergeScoreTempo(const std::vector<TempoEvent>& currentSo
     return result;
 }
 
+namespace {
+
+// Tempos and beat positions count the cue's beat unit. When a score counts in another (a 6/8 cue in eighths,
+// a score read in quarters), what the cue keeps is restated in the score's unit first: a tempo of 240
+// eighths is 120 quarters, beat 4 in eighths is beat 2.5 in quarters. Without this every kept number
+// would play at the wrong speed, and a solved ramp could never match the score's tempos.
+void restateInBeatUnit(Cue& cue, int beatUnit) {
+    if (beatUnit <= 0 || cue.beatUnit <= 0 || beatUnit == cue.beatUnit) return;
+    const double factor = static_cast<double>(beatUnit) / cue.beatUnit;
+    const auto beatIn = [&](double beat) { return (beat - 1) * factor + 1; };
+    for (TempoEvent& e : cue.tempo.events) {
+        e.tempo *= factor;
+        if (e.beat) e.beat = beatIn(*e.beat);
+    }
+    for (Hold& h : cue.holds) h.beat = beatIn(h.beat);
+    for (HitPoint& h : cue.hits)
+        if (h.lock) h.lock->beat = beatIn(h.lock->beat);
+}
+
+} // namespace
+
 std::vector<std::string> importStructureInto(Cue& cue, const ScoreStructure& score) {
     if (!score.timeSignatures.empty()) cue.timeSignatures = score.timeSignatures;
+    restateInBeatUnit(cue, score.beatUnit);
     cue.beatUnit = score.beatUnit;
     if (!score.tempoEvents.empty()) cue.tempo.events = mergeScoreTempo(sortedTempoEvents(cue.tempo), score.tempoEvents);
     SyncedStructure synced;

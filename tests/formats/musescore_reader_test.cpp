@@ -1,5 +1,6 @@
 #include "formats/musescore_reader.h"
 
+#include "fixture_files.h"
 #include "zip_builder.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,78 @@ TEST(MuseScore, NotesFromVoicesChordsInMeasuresAndTuplets) {
         EXPECT_EQ(n.staffName, std::optional<std::string>(expected[i].name));
         EXPECT_FALSE(n.step.has_value());
     }
+}
+
+TEST(MuseScore, OttavaLinesGiveSoundingPitch) {
+    // MuseScore stores the written pitch under an ottava line; MusicXML and the ear get the sounding one.
+    const auto ottava = [](const char* subtype, const char* to) {
+        return std::string("<Spanner type=\"Ottava\"><Ottava><subtype>") + subtype +
+               "</subtype></Ottava><next><location>" + to + "</location></next></Spanner>";
+    };
+    const std::string bar1 = SIG44 + chord("quarter", 60) +
+                             ottava("8va", "<measures>1</measures><fractions>-1/2</fractions>") + chord("quarter", 62) +
+                             chord("quarter", 64) + chord("quarter", 65);
+    const std::string bar2 = ottava("15mb", "<fractions>1/2</fractions>") + chord("half", 67) + chord("half", 69);
+    const auto s = read(mscx(staff(1, {bar1, bar2})));
+    std::vector<int> midi;
+    for (const ScoreNote& n : s.notes) midi.push_back(n.midi);
+    EXPECT_EQ(midi, (std::vector<int>{60, 74, 76, 65, 43, 69}));
+}
+
+TEST(MuseScore, PartExcerptsNestedInTheScoreAreNotReadAgain) {
+    // MuseScore 3 keeps each part excerpt as a Score inside the main one, repeating its staves.
+    const std::string parts = "<Part><Staff id=\"1\"/><trackName>Flute</trackName></Part>";
+    const std::string excerpt = "<Score><Part><Staff id=\"1\"/><trackName>Flute part</trackName></Part>" +
+                                staff(1, {SIG44 + chord("whole", 60), chord("whole", 62)}) + "</Score>";
+    const auto s = read(mscx(staff(1, {SIG44 + chord("whole", 60), chord("whole", 62)}) + excerpt, parts));
+    ASSERT_EQ(s.notes.size(), 2u);
+    for (const ScoreNote& n : s.notes) {
+        EXPECT_EQ(n.staff, 0);
+        EXPECT_EQ(n.staffName, std::optional<std::string>("Flute"));
+    }
+    EXPECT_EQ(s.measureCount, 2);
+}
+
+// A small archive must not make the reader build a tree many times the size of any real score: a long run
+// of tiny elements inflates to 18 times its text once parsed.
+TEST(MuseScore, ArchiveOfTinyElementsIsRefused) {
+    const std::string tooLarge = "This MuseScore file's score is too large to read";
+    // 33 KB whose score inflates to just over 32 MB of <a/>: refused by its stated size, or, when its headers
+    // claim 1,000 bytes, while inflating.
+    for (const char* file : {"scores/tiny_elements.mscz", "scores/tiny_elements_lying.mscz"}) {
+        SCOPED_TRACE(file);
+        const std::vector<std::uint8_t> bomb = testing::fixtureBytes(file);
+        ASSERT_LT(bomb.size(), 64u * 1024u);
+        EXPECT_EQ(parseMsczStructure(bomb).error, tooLarge);
+    }
+    // Under the size cap, too many elements for any real score (an archive holding it reads the same text).
+    std::string run = "<a/>";
+    while (run.size() < 2'100'000 * 4) run += run; // doubling: cheap even for megabytes
+    EXPECT_EQ(parseMscxStructure("<museScore version=\"4.20\">" + run + "</museScore>").error, tooLarge);
+}
+
+TEST(MuseScore, RehearsalMarksNestedInMarksAreReadOnce) {
+    // Each mark's text gathered from its whole subtree made nested marks quadratic in time and memory.
+    constexpr int DEPTH = 5000;
+    std::string nested;
+    for (int i = 0; i < DEPTH; ++i) nested += "<RehearsalMark><text>A</text>";
+    for (int i = 0; i < DEPTH; ++i) nested += "</RehearsalMark>";
+    const auto s = read(mscx(staff(1, {SIG44 + nested})));
+    ASSERT_EQ(s.marks.size(), 1u);
+    EXPECT_EQ(s.marks[0].bar, 1);
+    EXPECT_LE(s.marks[0].text.size(), 256u);
+    EXPECT_EQ(s.marks[0].text.substr(0, 3), "AAA");
+}
+
+TEST(MuseScore, MarksPerBarAndTheirTextAreBounded) {
+    std::string many;
+    for (int i = 0; i < 20; ++i) many += "<RehearsalMark><text>M" + std::to_string(i) + "</text></RehearsalMark>";
+    const std::string longText = "<RehearsalMark><text>" + std::string(300, 'x') + "\u00e9</text></RehearsalMark>";
+    const auto s = read(mscx(staff(1, {SIG44 + many, longText})));
+    ASSERT_EQ(s.marks.size(), 17u);
+    EXPECT_EQ(s.marks[15], (ScoreMark{1, "M15"}));
+    EXPECT_EQ(s.marks[16], (ScoreMark{2, std::string(256, 'x')}));
+    EXPECT_EQ(s.warnings.back(), "Only the first 16 rehearsal marks of a bar are read; more were left out in bar 1.");
 }
 
 } // namespace

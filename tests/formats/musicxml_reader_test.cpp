@@ -59,7 +59,7 @@ TEST(MusicXml, ErrorsInTheirOrder) {
 }
 
 TEST(MusicXml, PickupBarGovernsBarOneAndTheMeterReturns) {
-    // Without the implicit mark the short bar counts as a full 4/4 bar.
+    // Without the implicit mark the bar is still short in every part, and plays as short.
     const auto s = read(score({attrs(2, 4, 4) + note("C", 4, 2), note("D", 4, 8)}));
     std::string xml = score({attrs(2, 4, 4) + note("C", 4, 2), note("D", 4, 8)});
     xml.replace(xml.find("<measure>"), 9, "<measure number=\"0\" implicit=\"yes\">");
@@ -68,7 +68,7 @@ TEST(MusicXml, PickupBarGovernsBarOneAndTheMeterReturns) {
     EXPECT_EQ(p.timeSignatures, expected);
     EXPECT_EQ(p.measureCount, 2);
     EXPECT_EQ(p.beatUnit, 4);
-    EXPECT_EQ(s.timeSignatures, std::vector<TimeSignature>{DEFAULT_TIME_SIGNATURE});
+    EXPECT_EQ(s.timeSignatures, expected);
 }
 
 TEST(MusicXml, LaterImplicitBarUsesEarlierDivisions) {
@@ -133,10 +133,10 @@ TEST(MusicXml, DefaultsAndWarnings) {
         "No time signature found. Assumed 4/4.", "No tempo marking found. Assumed ♩=120.",
         "Tempo changes are read as steps; convert any to ramps in Velvane if you wrote accel./rit."};
     EXPECT_EQ(s.warnings, warnings);
-    // A meter first written in bar 2 gets 4/4 before it; composite beats read their leading digits.
+    // A meter first written in bar 2 gets 4/4 before it; composite beats are summed.
     const auto late =
         read(score({"", "<attributes><time><beats>3+2</beats><beat-type>8</beat-type></time></attributes>"}));
-    const std::vector<TimeSignature> expected{{1, 4, 4}, {2, 3, 8}};
+    const std::vector<TimeSignature> expected{{1, 4, 4}, {2, 5, 8}};
     EXPECT_EQ(late.timeSignatures, expected);
     EXPECT_EQ(late.beatUnit, 8);
 }
@@ -188,6 +188,18 @@ TEST(MusicXml, NotesTiesGraceAndChords) {
     EXPECT_EQ(s.notes[4].alter, 1);
     EXPECT_EQ(s.notes[4].keyFifths, 7); // clamped
     EXPECT_EQ(s.notes[0].keyFifths, 0);
+}
+
+TEST(MusicXml, RehearsalMarksNestedInMarksAreReadOnce) {
+    constexpr int DEPTH = 5000;
+    std::string nested = "<direction><direction-type>";
+    for (int i = 0; i < DEPTH; ++i) nested += "<rehearsal>B";
+    for (int i = 0; i < DEPTH; ++i) nested += "</rehearsal>";
+    nested += "</direction-type></direction>";
+    const auto s = read(score({attrs(1, 4, 4) + nested}));
+    ASSERT_EQ(s.marks.size(), 1u);
+    EXPECT_LE(s.marks[0].text.size(), 256u);
+    EXPECT_EQ(s.marks[0].text.substr(0, 3), "BBB");
 }
 
 ScoreNote lane(double off, double dur, int midi, int staff, bool tieStop) {

@@ -3,6 +3,7 @@
 #include "formats/musescore_reader.h"
 #include "formats/musicxml_reader.h"
 
+#include "bar_starts.h"
 #include "fixture_files.h"
 
 #include <gtest/gtest.h>
@@ -33,28 +34,27 @@ struct Fixture {
     // MuseScore's own file writes tempos as quarters per second to six significant digits (2.13333),
     // the MusicXML export as rounded per-minute values (128), so marks like 128 differ by up to 3e-4.
     double tempoTolerance;
+    double secondsTolerance; // what that tempo rounding adds up to by the last bar; well under a frame
     // A piano is one MusicXML part holding two staves but two MuseScore staves: staff indices and the
     // order of notes differ, so such scores compare their notes as sorted sets without staves.
     bool partsHoldSeveralStaves;
-    // MuseScore's file stores the written pitch under an 8va line, MusicXML the sounding one: those
-    // bars differ by an octave and are left out of the note comparison.
-    std::vector<int> ottavaBars;
 };
 
 using NoteKey = std::tuple<int, long long, long long, int>; // bar, off and length in 1e-6 beats, pitch
 
-std::vector<NoteKey> sortedKeys(const std::vector<ScoreNote>& notes, const std::vector<int>& skipBars) {
+std::vector<NoteKey> sortedKeys(const std::vector<ScoreNote>& notes) {
     std::vector<NoteKey> keys;
     for (const ScoreNote& n : notes)
-        if (std::find(skipBars.begin(), skipBars.end(), n.bar) == skipBars.end())
-            keys.emplace_back(n.bar, std::llround(n.offBeats * 1e6), std::llround(n.durBeats * 1e6), n.midi);
+        keys.emplace_back(n.bar, std::llround(n.offBeats * 1e6), std::llround(n.durBeats * 1e6), n.midi);
     std::sort(keys.begin(), keys.end());
     return keys;
 }
 
 TEST(ScoreFixtures, MsczAndMusicXmlAgree) {
-    const Fixture fixtures[] = {
-        {"sync_cues", 1e-6, false, {}}, {"compound", 1e-6, false, {}}, {"Reunion", 1e-3, true, {22}}};
+    // Reunion holds an 8va line: both readers give the pitch it sounds.
+    const Fixture fixtures[] = {{"sync_cues", 1e-6, 1e-9, false},     {"compound", 1e-6, 1e-9, false},
+                                {"pickup_dotted", 1e-6, 1e-9, false}, {"composite_meter", 1e-6, 1e-9, false},
+                                {"tempo_in_bar", 1e-6, 1e-9, false},  {"Reunion", 1e-3, 1e-3, true}};
     for (const Fixture& f : fixtures) {
         SCOPED_TRACE(f.stem);
         const Pair p = readBoth(f.stem);
@@ -69,7 +69,13 @@ TEST(ScoreFixtures, MsczAndMusicXmlAgree) {
             EXPECT_NEAR(p.native.tempoEvents[i].tempo, p.exported.tempoEvents[i].tempo, f.tempoTolerance);
         }
         ASSERT_EQ(p.native.notes.size(), p.exported.notes.size());
-        EXPECT_EQ(sortedKeys(p.native.notes, f.ottavaBars), sortedKeys(p.exported.notes, f.ottavaBars));
+        EXPECT_EQ(sortedKeys(p.native.notes), sortedKeys(p.exported.notes));
+        const std::vector<double> nativeStarts = testing::barStartSeconds(p.native, p.native.measureCount);
+        const std::vector<double> exportedStarts = testing::barStartSeconds(p.exported, p.native.measureCount);
+        for (std::size_t i = 0; i < nativeStarts.size(); ++i) {
+            SCOPED_TRACE("bar " + std::to_string(i + 1));
+            EXPECT_NEAR(nativeStarts[i], exportedStarts[i], f.secondsTolerance);
+        }
         if (f.partsHoldSeveralStaves) continue;
         // Notes agree one for one; only MusicXML carries the spelling.
         for (std::size_t i = 0; i < p.native.notes.size(); ++i) {
@@ -130,6 +136,40 @@ TEST(ScoreFixtures, CompoundMeterCountsInEighths) {
     EXPECT_NEAR(p.exported.tempoEvents[0].tempo, 240, 1e-9); // dotted quarter 80 = 240 eighths
     EXPECT_NEAR(p.exported.tempoEvents[1].tempo, 300, 1e-9);
     EXPECT_EQ(p.exported.marks, (std::vector<ScoreMark>{{3, "Intro"}}));
+}
+
+// Hand-worked from the written scores: both files of each pair must start every bar there.
+TEST(ScoreFixtures, PairsStartEveryBarWhereTheScorePlays) {
+    struct Case {
+        const char* stem;
+        std::vector<double> starts;
+    };
+    const double q96 = 60.0 / 96, q132 = 60.0 / 132; // seconds per quarter
+    const Case cases[] = {
+        // A dotted-quarter pickup, two 4/4 bars, a last bar of two and a half quarters.
+        {"pickup_dotted", {0, 1.5 * q96, 5.5 * q96, 9.5 * q96, 12 * q96}},
+        // Two bars of 3+2/8, two of 2+2+3/8.
+        {"composite_meter", {0, 2.5 * q132, 5 * q132, 8.5 * q132, 12 * q132}},
+        // ♩=60, then ♩=120 from beat 3 of bar 2: bar 2 lasts 2 s + 1 s.
+        {"tempo_in_bar", {0, 4, 7, 9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const Pair p = readBoth(c.stem);
+        for (const ImportedStructure* s : {&p.native, &p.exported}) {
+            ASSERT_EQ(s->measureCount + 1, int(c.starts.size()));
+            const std::vector<double> starts = testing::barStartSeconds(*s, s->measureCount);
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                SCOPED_TRACE("bar " + std::to_string(i + 1));
+                EXPECT_NEAR(starts[i], c.starts[i], 1e-9);
+            }
+        }
+    }
+    const Pair pickup = readBoth("pickup_dotted");
+    const std::vector<TimeSignature> meters{{1, 4, 4}, {1, 3, 8}, {2, 4, 4}, {4, 5, 8}};
+    EXPECT_EQ(pickup.native.timeSignatures, meters);
+    const Pair composite = readBoth("composite_meter");
+    EXPECT_EQ(composite.exported.timeSignatures, (std::vector<TimeSignature>{{1, 5, 8}, {3, 7, 8}}));
 }
 
 TEST(ScoreFixtures, DemoScoreReunion) {

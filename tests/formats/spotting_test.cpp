@@ -62,10 +62,47 @@ TEST(Spotting, DialectsTable) {
          RateKey::R24,
          {{"01:00:00:00", "A.MOV"}, {"01:00:01:00", ""}}},
         {"nothing", "", RateKey::R24, {}},
+        // A comma or semicolon right after the timecode separates the label.
+        {"comma after the timecode",
+         "01:00:04:12, door slam\n01:00:05:00 car\n01:00:06:00 bang",
+         RateKey::R24,
+         {{"01:00:04:12", "door slam"}, {"01:00:05:00", "car"}, {"01:00:06:00", "bang"}}},
+        {"semicolon after a drop-frame timecode", "01:00:04;12; door", RateKey::R29_97df, {{"01:00:04;12", "door"}}},
+        // A marker's place is its start; a duration column before it never gives one.
+        {"duration column before the start",
+         "Duration,Start,Name\n00:00:02:00,01:00:04:12,door\n00:00:01:00,01:00:09:00,car",
+         RateKey::R24,
+         {{"01:00:04:12", "door"}, {"01:00:09:00", "car"}}},
+        {"out and length columns are passed over",
+         "Name\tLength\tTC Out\tPosition\nswell\t00:00:03:00\t01:00:04:00\t01:00:01:00",
+         RateKey::R24,
+         {{"01:00:01:00", "swell"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(spot(c.text, c.rate), c.expected);
+    }
+}
+
+TEST(Spotting, LinesThatGiveNothingAreReported) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<UnreadLine> unread;
+    };
+    const Case cases[] = {
+        {"plain lines",
+         "Reel 2 spotting\n\n01:00:04:12 door\n01:00:04:99 typo\n",
+         {{1, "Reel 2 spotting"}, {4, "01:00:04:99 typo"}}},
+        {"csv rows", "Start,Name\n01:00:04:12,door\n,orphan label\n", {{3, ",orphan label"}}},
+        {"edit list events",
+         "TITLE: X\n001  AX V C 00:00:01:00 00:00:02:00 01:00:00:00 01:00:01:00\n002  AX V C broken\n",
+         {{3, "002  AX V C broken"}}},
+        {"everything read", "01:00:04:12 door", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(readSpottingText(c.text, RateKey::R24).unread, c.unread);
     }
 }
 

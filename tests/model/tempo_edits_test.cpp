@@ -218,6 +218,41 @@ TEST(ImportStructure, TheScoreKeepsASolvedRampAndItsBend) {
     EXPECT_EQ(f.store.cue().tempo.events, score.tempoEvents); // a step between flattens it
 }
 
+TEST(ImportStructure, TheCueIsRestatedInTheScoresBeatUnit) {
+    // A 6/8 cue counted in eighths, with a solved rit. and a hold; the score is read in quarters.
+    StoreFixture f;
+    f.store.update([](Cue& c) {
+        c.beatUnit = 8;
+        c.timeSignatures = {{1, 6, 8}};
+        c.tempo.events = {TempoEvent{1, std::nullopt, 240.4, true, {}}, TempoEvent{9, std::nullopt, 180, false, {}}};
+        c.holds = {Hold{5, 4, 1.5, std::nullopt}};
+    });
+    ScoreStructure score;
+    score.beatUnit = 4;
+    score.timeSignatures = {{1, 6, 8}};
+    score.tempoEvents = {TempoEvent{1, std::nullopt, 120, false, {}}, TempoEvent{9, std::nullopt, 90, false, {}}};
+    (void)f.store.importStructure(score);
+    const auto& ev = f.store.cue().tempo.events;
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_TRUE(ev[0].ramp); // the solved ramp matches the score once both count quarters
+    EXPECT_DOUBLE_EQ(ev[0].tempo, 120.2);
+    EXPECT_DOUBLE_EQ(ev[1].tempo, 90);
+    EXPECT_EQ(f.store.cue().beatUnit, 4);
+    EXPECT_DOUBLE_EQ(f.store.cue().holds[0].beat, 2.5); // the fourth eighth is halfway through beat 2
+
+    // A score without tempos keeps the cue's, at the same speed.
+    StoreFixture g;
+    g.store.update([](Cue& c) {
+        c.beatUnit = 8;
+        c.tempo.events = {TempoEvent{1, std::nullopt, 240, false, {}}};
+    });
+    ScoreStructure meterOnly;
+    meterOnly.beatUnit = 4;
+    meterOnly.timeSignatures = {{1, 6, 8}};
+    (void)g.store.importStructure(meterOnly);
+    EXPECT_DOUBLE_EQ(g.store.cue().tempo.events.front().tempo, 120);
+}
+
 TEST(ImportStructure, RehearsalMarksPinTheOnlyHitOfThatName) {
     StoreFixture f;
     f.store.addHit(Timecode{1, 0, 8, 0}, " Door ");

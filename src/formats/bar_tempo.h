@@ -1,0 +1,29 @@
+#pragma once
+// Tempo marks inside one bar, reduced to the step-per-bar tempo the structure holds. A bar whose tempo
+// changes part-way (a written rit. as several metronome marks) gets the one constant tempo that gives it
+// its real duration, and the bar after it the last mark's tempo, so every later downbeat lands where the
+// score plays it.
+
+#include <optional>
+#include <vector>
+
+namespace velvane {
+
+struct TempoMark {
+    double positionQuarters = 0; // from the bar's downbeat
+    double quarterTempo = 0;     // quarter notes per minute
+    // A playback tempo (MusicXML's sound element) outranks a printed metronome mark at the same place.
+    bool playback = false;
+};
+
+struct BarTempo {
+    std::optional<double> downbeatQuarterTempo; // the bar's tempo; none when the bar has no marks
+    std::optional<double> carriedQuarterTempo;  // the tempo in force after the bar
+    bool averaged = false;                      // the bar's marks changed tempo part-way through it
+};
+
+// marks in document order; barQuarters the bar's real length; inForce the tempo carried in from the bars
+// before (none before the first mark of the score: the first mark then holds from the start).
+[[nodiscard]] BarTempo barTempo(std::vector<TempoMark> marks, double barQuarters, std::optional<double> inForce);
+
+} // namespace velvane
