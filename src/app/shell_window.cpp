@@ -555,6 +555,10 @@ bool ShellWindow::handleKey(QKeyEvent* e) {
     switch (d.action) {
     case KeyAction::Pass: {
         // The transport's keys: never with a modifier held, over the splash or an overlay, or while typing.
+        if (in.key == Qt::Key_Escape && !ctx.splash && stage_->followSetupOpen()) {
+            stage_->closeFollowSetup();
+            break;
+        }
         const bool alt = (e->modifiers() & Qt::AltModifier) != 0;
         if (in.mod || alt || ctx.splash || ctx.typing || store_.splashActive() || store_.uiModal()) return false;
         if (!stage_->handleKey(in.key, in.shift)) return false;

@@ -6,12 +6,16 @@
 #include "host/transcoder.h"
 #include "model/cue_store.h"
 #include "shell_fixture.h"
+#include "ui/context_menu.h"
+#include "ui/layers.h"
 #include "ui/stage/align_strip.h"
+#include "ui/stage/follow_setup.h"
 #include "ui/stage/picture_area.h"
 #include "ui/stage/picture_view.h"
 #include "ui/stage/stage.h"
 #include "ui/stage/stage_overlays.h"
 #include "ui/stage/transport_bar.h"
+#include "ui/timeline/scrub_timeline.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -124,6 +128,31 @@ TEST(StageTest, EveryStepShowsTheFrameTheReadoutNames) {
     EXPECT_TRUE(seen.count(47) && seen.count(48) && seen.count(49)) << "crossed the keyframe at 48";
     EXPECT_TRUE(seen.count(0)) << "Home";
     EXPECT_TRUE(seen.count(53)) << "\"door\" at 01:00:02:05 is frame 53";
+}
+
+TEST(StageTest, APictureStartingAtBar3ShowsItsFirstFrameAtBar3sTime) {
+    ShellFixture f;
+    f.window->show();
+    Cue cue = pictureCue(shortGopPicture());
+    cue.videoStartBar = 3; // two pickup bars at quarter = 120: the picture starts 4 s in
+    cue.hits.clear();
+    f.store.loadCue(cue, std::nullopt);
+    Stage& stage = f.window->stage();
+    const double fps = 24000.0 / 1001.0;
+    struct Case {
+        double playhead;
+        std::int64_t frame;
+    };
+    const Case cases[] = {{0, 0}, {3.9, 0}, {4.0, 0}, {4.0 + 5 / fps, 5}, {4.0 + 60 / fps, 60}, {2.0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.playhead);
+        f.store.seek(c.playhead);
+        QElapsedTimer t;
+        t.start();
+        while (stage.shownFrameIndex() != c.frame && t.elapsed() < 5000) settle(5);
+        settle(5);
+        EXPECT_EQ(indexOnScreen(*stage.pictureArea()->view()), c.frame);
+    }
 }
 
 TEST(StageTest, PlayingOnTheAudioClockPaintsTheClocksFrame) {
@@ -276,6 +305,123 @@ TEST(StageTest, AFailedOrCancelledProxyLeavesTheProjectAsItWas) {
     settle(3000); // the transcoder's late answer is dropped
     EXPECT_EQ(store.serialize(), before);
     EXPECT_EQ(store.cue().videoPath, junk);
+}
+
+TEST(StageTest, PicturePeaksFilmstripAndMusicTrackLoadAndUnload) {
+    ShellFixture f;
+    f.window->show();
+    Stage& stage = f.window->stage();
+    f.store.setShowFilm(true);
+    f.store.loadCue(pictureCue(shortGopPicture()), std::nullopt);
+    QElapsedTimer t;
+    t.start();
+    while (stage.mediaWorkPending() && t.elapsed() < 30000) settle(20);
+    ASSERT_FALSE(stage.mediaWorkPending());
+    ASSERT_TRUE(f.store.wave());
+    EXPECT_GE(f.store.wave()->peaks.size(), 100u);
+    EXPECT_NEAR(f.store.wave()->duration, 8.0, 0.1);
+    EXPECT_TRUE(stage.state().engineOwns) << "the engine holds the picture's sound";
+    ASSERT_TRUE(f.store.filmstrip());
+    EXPECT_EQ(f.store.filmstrip()->tiles.size(), 12u) << "an 8 s picture gets the minimum of 12 tiles";
+    EXPECT_NEAR(f.store.filmstrip()->tiles[0].t, 8.0 * 0.5 / 12, 0.01);
+    EXPECT_EQ(f.store.filmstrip()->tiles[0].url.rfind("data:image/jpeg;base64,", 0), 0u);
+
+    // A music track: chosen, decoded, its peaks published; the menu's lock and removal.
+    const std::string music = (f.tmp.path() + "/mockup v2.wav").toStdString();
+    ASSERT_EQ(
+        std::system(
+            ("ffmpeg -hide_banner -loglevel error -y -f lavfi -i sine=f=440:d=12 -ar 48000 '" + music + "'").c_str()),
+        0);
+    f.pickedFile = music;
+    stage.transportBar()->buttons().addMusic->click();
+    EXPECT_EQ(f.pickFilters.back(), "Audio");
+    t.restart();
+    while (!stage.state().musicLoaded && t.elapsed() < 10000) settle(20);
+    ASSERT_TRUE(stage.state().musicLoaded);
+    ASSERT_TRUE(f.store.musicWave());
+    EXPECT_NEAR(f.store.musicWave()->duration, 12.0, 0.01);
+    const TransportButtons& b = stage.transportBar()->buttons();
+    EXPECT_TRUE(b.music->isVisibleTo(stage.transportBar()));
+    EXPECT_FALSE(b.addMusic->isVisibleTo(stage.transportBar()));
+    EXPECT_EQ(b.music->toolTip(),
+              "Your imported music, in sync. Click to mute/unmute, right-click for options (starts at bar 1)");
+
+    f.store.seek(4.5); // bar 3
+    stage.openMusicMenu(100, 100);
+    const auto& menu = f.window->contextMenu().current();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->items.size(), 6u);
+    EXPECT_EQ(menu->items[0].label, "Starts at bar 1 · set to current bar");
+    EXPECT_EQ(menu->items[2].label, "Unlock: pin to timecode (tempo changes leave it put)");
+    EXPECT_TRUE(menu->items[5].danger);
+    f.window->contextMenu().choose(0);
+    EXPECT_EQ(f.store.cue().musicStartBar, 3);
+    stage.openMusicMenu(100, 100);
+    f.window->contextMenu().choose(5);
+    EXPECT_FALSE(stage.state().musicLoaded);
+    EXPECT_FALSE(f.store.cue().musicPath);
+    EXPECT_EQ(f.store.cue().musicStartBar, 1) << "a new track starts at bar 1";
+    EXPECT_FALSE(f.store.musicWave());
+
+    // A file that is no audio: the exact notice, and nothing loaded.
+    const std::string junk = (f.tmp.path() + "/notes.wav").toStdString();
+    std::ofstream(junk) << "not audio";
+    f.store.setMusicPath(junk);
+    t.restart();
+    while (f.window->toastText() != "Couldn't read that audio file" && t.elapsed() < 5000) settle(20);
+    EXPECT_EQ(f.window->toastText(), "Couldn't read that audio file");
+    EXPECT_FALSE(stage.state().musicLoaded);
+
+    // Clearing the picture unloads it with its sound, waveform and filmstrip.
+    f.store.setVideoPath(std::nullopt);
+    EXPECT_FALSE(stage.player().loaded());
+    EXPECT_FALSE(f.store.wave());
+    EXPECT_FALSE(f.store.filmstrip());
+    EXPECT_FALSE(stage.state().engineOwns);
+}
+
+TEST(StageTest, FollowSetupRemembersItWasSeen) {
+    ShellFixture f;
+    f.window->show();
+    Stage& stage = f.window->stage();
+    stage.transportBar()->buttons().follow->click();
+    ASSERT_TRUE(stage.followLayer()->isVisible());
+    EXPECT_TRUE(f.store.uiModal());
+    QTest::keyClick(f.window->view(), Qt::Key_Space);
+    EXPECT_FALSE(f.store.playing()) << "no transport keys under the dialog";
+    QTest::keyClick(f.window->view(), Qt::Key_Escape);
+    EXPECT_FALSE(stage.followLayer()->isVisible()) << "Escape closes it";
+    stage.transportBar()->buttons().follow->click();
+    ASSERT_TRUE(stage.followLayer()->isVisible()) << "not seen yet: the dialog again";
+    stage.followSetup()->startButton()->click();
+    EXPECT_FALSE(stage.followLayer()->isVisible());
+    EXPECT_FALSE(f.store.uiModal());
+    EXPECT_EQ(f.prefs.read("vl:followSeen"), std::optional<std::string>("1"));
+}
+
+TEST(StageTest, TheTimelineScrubsZoomsAndMirrorsItsWindow) {
+    ShellFixture f;
+    f.window->show();
+    (void)QTest::qWaitForWindowExposed(f.window.get());
+    f.store.loadExample();
+    ScrubTimeline& timeline = *f.window->stage().timeline();
+    settle(50);
+    const TimelineFrame frame = timeline.frame();
+    EXPECT_NEAR(f.store.tlWindow().span, frame.maxTime, 1e-9) << "zoom 1 shows the whole cue";
+    const std::uint64_t scrubs = f.store.scrubNonce();
+    QTest::mouseClick(&timeline, Qt::LeftButton, {}, QPoint(static_cast<int>(frame.xAt(10.0)), 180));
+    EXPECT_NEAR(f.store.playheadSec(), 10.0, frame.viewSpan() / frame.innerW()) << "within a pixel";
+    EXPECT_EQ(f.store.scrubNonce(), scrubs + 1);
+
+    const double before = frame.timeAtX(300);
+    timeline.zoomAtX(300, 4);
+    EXPECT_DOUBLE_EQ(timeline.view().zoom, 4);
+    EXPECT_NEAR(timeline.frame().timeAtX(300), before, 1e-9);
+    EXPECT_NEAR(f.store.tlWindow().span, frame.maxTime / 4, 1e-9);
+    EXPECT_NEAR(f.store.tlWindow().start, timeline.view().viewStart, 1e-9);
+    timeline.fit();
+    EXPECT_DOUBLE_EQ(timeline.view().zoom, 1);
+    EXPECT_DOUBLE_EQ(f.store.tlWindow().start, 0);
 }
 
 TEST(StageTest, TransportButtonsAndKeysDriveTheStore) {

@@ -13,6 +13,7 @@
 #include "ui/stage/stage_overlays.h"
 #include "ui/stage/transport_bar.h"
 #include "ui/theme.h"
+#include "ui/timeline/scrub_timeline.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -205,11 +206,9 @@ void Stage::buildViews() {
     column_->addWidget(transport_);
     align_ = new AlignStrip(this, store_);
     column_->addWidget(align_);
-    // The timeline lies here; until it is built the slot keeps its place at the stage's foot.
-    timelineSlot_ = new QWidget(this);
-    timelineSlot_->setObjectName("timelineSlot");
-    timelineSlot_->setMinimumHeight(60);
-    column_->addWidget(timelineSlot_, 1);
+    timeline_ = new ScrubTimeline(this, store_, [this] { return pictureLoaded() ? videoStartPlayhead(store_) : 0.0; });
+    timeline_->setFixedHeight(timeline_->drawingHeight());
+    column_->addWidget(timeline_);
 
     if (services_.canvas) {
         followLayer_ = new BackdropLayer(services_.canvas, true, [this] { closeFollowSetup(); });

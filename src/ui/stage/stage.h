@@ -1,6 +1,6 @@
 #pragma once
 // The stage: the picture area with its readouts, the transport bar, the "video start" strip and, at its
-// foot, the timeline's slot. It plays the picture with the click and its own sound on the audio engine's
+// foot, the scrub timeline. It plays the picture with the click and its own sound on the audio engine's
 // clock, loads the picture and the music track, and keeps both in step with the open project.
 //
 // The code is split by concern: stage.cpp builds and refreshes, stage_transport.cpp holds the transport's
@@ -37,6 +37,7 @@ class Documents;
 class FollowSetup;
 class Host;
 class PictureArea;
+class ScrubTimeline;
 class Preferences;
 class TransportBar;
 struct HostReply;
@@ -104,6 +105,7 @@ class Stage : public QWidget {
     void openMusicMenu(double windowX, double windowY);
     void openFollowSetup();
     void closeFollowSetup();
+    [[nodiscard]] bool followSetupOpen() const;
     void installPlugin();
 
     // The window's one context menu (the music menu opens in it).
@@ -114,7 +116,7 @@ class Stage : public QWidget {
     [[nodiscard]] PictureArea* pictureArea() const { return pictureArea_; }
     [[nodiscard]] TransportBar* transportBar() const { return transport_; }
     [[nodiscard]] AlignStrip* alignStrip() const { return align_; }
-    [[nodiscard]] QWidget* timelineSlot() const { return timelineSlot_; }
+    [[nodiscard]] ScrubTimeline* timeline() const { return timeline_; }
     [[nodiscard]] PicturePlayer& player() { return player_; }
     [[nodiscard]] const std::vector<ClickEvent>& clickEvents() const { return clickEvents_; }
     [[nodiscard]] Metronome& metronome() { return *metronome_; }
@@ -199,7 +201,7 @@ class Stage : public QWidget {
     QWidget* grip_ = nullptr;
     TransportBar* transport_ = nullptr;
     AlignStrip* align_ = nullptr;
-    QWidget* timelineSlot_ = nullptr;
+    ScrubTimeline* timeline_ = nullptr;
     BackdropLayer* followLayer_ = nullptr;
     std::unique_ptr<FollowSetup> followSetup_;
 };

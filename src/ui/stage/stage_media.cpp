@@ -140,18 +140,24 @@ void Stage::syncPictureWithProject() {
 
 void Stage::startSoundAndPeaks(const std::string& path) {
     const std::uint64_t generation = ++pictureGeneration_;
+    pendingWork_ = 2; // the sound and the peaks; the filmstrip counts itself
     store_.setWave(std::nullopt);
     store_.setFilmstrip(std::nullopt);
     engineSetBuffer(tracks_, nullptr);
     state_.engineOwns = false;
-    pendingWork_ = 2;
     hostCall("media_pcm", {{"path", path}}, [this, generation](const HostReply& reply) {
         if (generation != pictureGeneration_) return;
         --pendingWork_;
-        // A failure is silent: the picture plays without its sound.
-        if (!reply.ok() || reply.kind != HostReply::Kind::Bytes) return;
-        std::optional<AudioBuffer> buffer = parsePcm(reply.bytes);
-        if (!buffer) return;
+        std::optional<AudioBuffer> buffer;
+        if (reply.ok() && reply.kind == HostReply::Kind::Bytes) buffer = parsePcm(reply.bytes);
+        if (!buffer) {
+            // Our player has no sound of its own to fall back on: a picture whose sound track cannot be
+            // decoded plays silent, and the composer is told why.
+            const PictureInfo* info = player_.info();
+            if (info && !info->audioStreams.empty())
+                store_.flash("Couldn't decode this video's sound. The picture plays silent", 6000);
+            return;
+        }
         engineSetBuffer(tracks_, std::make_shared<const AudioBuffer>(std::move(*buffer)));
         engineSetMuted(tracks_, state_.videoMuted);
         state_.engineOwns = true;
@@ -203,7 +209,10 @@ void Stage::maybeBuildFilmstrip() {
             [self, generation, strip = std::move(strip)]() mutable {
                 if (!self) return;
                 self->filmstripBuilding_ = false;
-                if (generation != self->pictureGeneration_) return;
+                if (generation != self->pictureGeneration_) {
+                    self->maybeBuildFilmstrip(); // the strip of the picture loaded since
+                    return;
+                }
                 --self->pendingWork_;
                 if (!strip) {
                     self->store_.setShowFilm(false);

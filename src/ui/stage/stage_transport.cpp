@@ -226,6 +226,8 @@ void Stage::openFollowSetup() {
     store_.setUiModal(true);
 }
 
+bool Stage::followSetupOpen() const { return followLayer_ && followLayer_->isVisible(); }
+
 void Stage::closeFollowSetup() {
     if (!followLayer_) return;
     followLayer_->hide();

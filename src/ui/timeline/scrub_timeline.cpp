@@ -1,0 +1,163 @@
+#include "ui/timeline/scrub_timeline.h"
+
+#include "model/cue_store.h"
+#include "ui/theme.h"
+
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace velvane {
+
+ScrubTimeline::ScrubTimeline(QWidget* parent, CueStore& store, std::function<double()> videoStartSec)
+    : QWidget(parent), store_(store), videoStartSec_(std::move(videoStartSec)) {
+    setObjectName("scrubTimeline");
+    setMouseTracking(false);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName("Timeline");
+    auto control = [this](const QString& text, const QString& title, auto action) {
+        auto* b = new QPushButton(text, this);
+        b->setToolTip(title);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFont(uiFont(8.5));
+        b->setStyleSheet("padding: 1px 7px;");
+        connect(b, &QPushButton::clicked, this, action);
+        return b;
+    };
+    follow_ = control("auto-scroll", "", [this] { setFollowView(!view_.followView); });
+    follow_->setCheckable(true);
+    follow_->setProperty("lit", true);
+    zoomOut_ = control("−", "Zoom out (or ⌘-scroll on the timeline)", [this] { zoomAtX(width() / 2.0, 1 / 1.4); });
+    fit_ = control("fit", "Fit the whole cue", [this] { fit(); });
+    zoomIn_ = control("+", "Zoom in (or ⌘-scroll on the timeline)", [this] { zoomAtX(width() / 2.0, 1.4); });
+    storeToken_ = store_.subscribe([this](ChangeSet changes) { storeChanged(changes.bits); });
+    refreshControls();
+}
+
+ScrubTimeline::~ScrubTimeline() { store_.unsubscribe(storeToken_); }
+
+TimelineFrame ScrubTimeline::frame() const {
+    const CueReport& report = store_.report();
+    std::vector<double> hits;
+    for (const HitReport& r : report.reports) hits.push_back(r.relSeconds);
+    TimelineFrame f;
+    f.width = width() > 0 ? width() : 960;
+    f.maxTime = timelineMaxTime(report.grid.downbeatTimes, hits, store_.scoreEndSec());
+    f.contentEnd = f.maxTime;
+    f.view = view_;
+    return f;
+}
+
+void ScrubTimeline::setView(const TimelineWindowState& view) {
+    view_ = view;
+    TimelineFrame f = frame();
+    view_.viewStart = clampViewStart(f, view_.viewStart);
+    mirrorWindow();
+    refreshControls();
+    update();
+}
+
+void ScrubTimeline::zoomAtX(double x, double factor) {
+    TimelineWindowState next = zoomAt(frame(), x, factor);
+    next.followView = view_.followView;
+    setView(next);
+}
+
+void ScrubTimeline::panByPx(double px) { setView(panBy(frame(), px)); }
+
+void ScrubTimeline::fit() {
+    TimelineWindowState next = view_;
+    next.zoom = 1;
+    next.viewStart = 0;
+    setView(next);
+}
+
+void ScrubTimeline::setFollowView(bool on) {
+    TimelineWindowState next = view_;
+    next.followView = on;
+    if (on) next.viewStart = store_.playheadSec() - 0.2 * frame().viewSpan();
+    setView(next);
+}
+
+void ScrubTimeline::mirrorWindow() {
+    const TimelineFrame f = frame();
+    const TimelineWindow w{view_.viewStart, f.viewSpan()};
+    if (std::abs(w.start - store_.tlWindow().start) > 1e-9 || std::abs(w.span - store_.tlWindow().span) > 1e-9)
+        store_.setTlWindow(w);
+}
+
+void ScrubTimeline::refreshControls() {
+    follow_->setChecked(view_.followView);
+    follow_->setToolTip(view_.followView ? "Auto-scroll on: the view rides the playback cursor (click to free-scroll)"
+                                         : "Auto-scroll off: free scroll; click to ride the cursor again");
+    int x = width() - 8;
+    for (QPushButton* b : {zoomIn_, fit_, zoomOut_, follow_}) {
+        b->adjustSize();
+        x -= b->width();
+        b->move(x, 4);
+        x -= 4;
+    }
+}
+
+int ScrubTimeline::drawingHeight() const {
+    const bool film = store_.prefs().showFilm && store_.filmstrip() && !store_.filmstrip()->tiles.empty();
+    return static_cast<int>(film ? tl::LANES_TOP + store_.prefs().filmH + 8 : tl::BASE_H);
+}
+
+QSize ScrubTimeline::sizeHint() const { return {960, drawingHeight()}; }
+
+void ScrubTimeline::storeChanged(unsigned bits) {
+    const ChangeSet changes{bits};
+    if (changes.has(ChangeGroup::View) || changes.has(ChangeGroup::Preferences)) setFixedHeight(drawingHeight());
+    if (changes.has(ChangeGroup::Playhead) && store_.playing() && view_.followView && !scrubbing_) {
+        if (const auto page = pageForPlayhead(frame(), store_.playheadSec())) {
+            view_.viewStart = *page;
+            mirrorWindow();
+        }
+    }
+    // The content may have shrunk under the view.
+    view_.viewStart = clampViewStart(frame(), view_.viewStart);
+    update();
+}
+
+void ScrubTimeline::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    refreshControls();
+    mirrorWindow();
+}
+
+void ScrubTimeline::scrubTo(double x) {
+    store_.seek(frame().timeAtX(x));
+    store_.markScrub();
+}
+
+void ScrubTimeline::mousePressEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    scrubbing_ = true;
+    scrubTo(e->position().x());
+}
+
+void ScrubTimeline::mouseMoveEvent(QMouseEvent* e) {
+    if (scrubbing_ && (e->buttons() & Qt::LeftButton)) scrubTo(e->position().x());
+}
+
+void ScrubTimeline::mouseReleaseEvent(QMouseEvent*) { scrubbing_ = false; }
+
+void ScrubTimeline::wheelEvent(QWheelEvent* e) {
+    const QPoint pixels = e->pixelDelta().isNull() ? e->angleDelta() / 8 * 3 : e->pixelDelta();
+    const bool zoomKey = (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+    if (zoomKey && pixels.y() != 0) {
+        zoomAtX(e->position().x(), std::exp(0.012 * pixels.y()));
+    } else if (std::abs(pixels.x()) > std::abs(pixels.y())) {
+        panByPx(-pixels.x());
+    } else if ((e->modifiers() & Qt::ShiftModifier) && pixels.y() != 0) {
+        panByPx(-pixels.y());
+    } else {
+        e->ignore(); // a plain vertical scroll scrolls the window
+        return;
+    }
+    e->accept();
+}
+
+} // namespace velvane

@@ -1,0 +1,68 @@
+#pragma once
+// The scrub timeline at the stage's foot: a rhythm staff whose bars conform to picture (barlines and beat
+// ticks at their solved times, bar numbers, meters, tempo markings), the sync points as cards over it, the
+// picture's sound as a band about the staff, the filmstrip lane, the A/B loop and the playhead. Pressing
+// and dragging on it scrubs; Ctrl-scroll zooms at the pointer, a sideways or Shift scroll pans.
+//
+// Everything drawn comes from the store's committed report and view state; nothing here computes timing.
+
+#include "ui/timeline/timeline_geometry.h"
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+class QPushButton;
+
+namespace velvane {
+
+class CueStore;
+
+class ScrubTimeline : public QWidget {
+  public:
+    // `videoStartSec`: where the picture's first frame sits on the playhead axis.
+    ScrubTimeline(QWidget* parent, CueStore& store, std::function<double()> videoStartSec);
+    ~ScrubTimeline() override;
+
+    [[nodiscard]] TimelineFrame frame() const;
+    [[nodiscard]] const TimelineWindowState& view() const { return view_; }
+    void setView(const TimelineWindowState& view);
+    void zoomAtX(double x, double factor);
+    void panByPx(double px);
+    void fit();
+    void setFollowView(bool on);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] int drawingHeight() const;
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    void storeChanged(unsigned bits);
+    void mirrorWindow();
+    void refreshControls();
+    const std::vector<QImage>& filmTiles();
+    void scrubTo(double x);
+
+    CueStore& store_;
+    std::function<double()> videoStartSec_;
+    int storeToken_ = 0;
+    TimelineWindowState view_;
+    bool scrubbing_ = false;
+    double lastPlayhead_ = 0;
+    QPushButton* follow_ = nullptr;
+    QPushButton* zoomOut_ = nullptr;
+    QPushButton* fit_ = nullptr;
+    QPushButton* zoomIn_ = nullptr;
+    // The filmstrip's tiles decoded once per filmstrip.
+    std::vector<QImage> tiles_;
+    std::size_t tilesFor_ = 0;
+};
+
+} // namespace velvane

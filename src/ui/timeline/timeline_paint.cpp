@@ -1,0 +1,284 @@
+// Painting the scrub timeline, back to front: the pickup shade before the picture, the picture's sound
+// band, the film lane, hit cards, tempo markings, bar numbers, the A/B loop, the staff, beat ticks,
+// barlines, meters, hit dots and the playhead. Items outside the window are never drawn.
+
+#include "model/cue_store.h"
+#include "timing-core/bars.h"
+#include "timing-core/tempo_text.h"
+#include "ui/format.h"
+#include "ui/theme.h"
+#include "ui/timeline/scrub_timeline.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+namespace velvane {
+
+namespace {
+
+QColor alpha(QColor c, double a) {
+    c.setAlphaF(static_cast<float>(a));
+    return c;
+}
+
+bool onScreen(double x, double width, double slack) { return x >= -slack && x <= width + slack; }
+
+} // namespace
+
+const std::vector<QImage>& ScrubTimeline::filmTiles() {
+    const auto& strip = store_.filmstrip();
+    const std::size_t key = strip ? reinterpret_cast<std::uintptr_t>(&strip->tiles) ^ strip->tiles.size() : 0;
+    if (key == tilesFor_ && strip && tiles_.size() == strip->tiles.size()) return tiles_;
+    tiles_.clear();
+    tilesFor_ = key;
+    if (!strip) return tiles_;
+    for (const FilmstripTile& tile : strip->tiles) {
+        const std::string& url = tile.url;
+        const std::size_t comma = url.find(',');
+        const QByteArray data =
+            QByteArray::fromBase64(QByteArray::fromStdString(comma == std::string::npos ? url : url.substr(comma + 1)));
+        tiles_.push_back(QImage::fromData(data, "JPEG"));
+    }
+    return tiles_;
+}
+
+void ScrubTimeline::paintEvent(QPaintEvent*) {
+    const Palette& pal = colours();
+    const TimelineFrame f = frame();
+    const double w = f.width;
+    const Cue& cue = store_.cue();
+    const CueReport& report = store_.report();
+    const double videoStart = videoStartSec_ ? videoStartSec_() : 0.0;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), pal.background);
+    const QColor barColour = alpha(QColor(0xb4, 0xc3, 0xdc), 0.5);
+    const QColor beatColour = alpha(QColor(0x9a, 0xa4, 0xb4), 0.35);
+    const double staffY = tl::STAFF_Y;
+
+    // The picture's start: pickup bars play before it.
+    if (videoStart > 0.02 && videoStart < f.maxTime) {
+        const double vx = f.xAt(videoStart);
+        p.fillRect(QRectF(tl::PAD, 16, std::max(0.0, vx - tl::PAD), staffY + 50), QColor(0, 0, 0, 72));
+        QPen dash(pal.info, 1.5, Qt::CustomDashLine);
+        dash.setDashPattern({2, 2});
+        p.setPen(dash);
+        p.drawLine(QPointF(vx, 16), QPointF(vx, staffY + 46));
+        p.setFont(uiFont(8));
+        p.drawText(QPointF(vx + 5, 26), "▶ picture");
+    }
+
+    // The picture's sound, mirrored about the staff.
+    if (store_.prefs().showWave && store_.wave() && store_.wave()->peaks.size() >= 2) {
+        const WaveData& wave = *store_.wave();
+        const double n = static_cast<double>(wave.peaks.size());
+        QPainterPath upper;
+        std::vector<QPointF> lower;
+        for (std::size_t i = 0; i < wave.peaks.size(); ++i) {
+            const double t = videoStart + ((static_cast<double>(i) + 0.5) / n) * wave.duration;
+            if (t > f.maxTime) break;
+            const double x = f.xAt(t);
+            if (x < -4 || x > w + 4) continue;
+            const double h = std::max(0.5, static_cast<double>(wave.peaks[i]) * 15);
+            if (upper.elementCount() == 0)
+                upper.moveTo(x, staffY - h);
+            else
+                upper.lineTo(x, staffY - h);
+            lower.emplace_back(x, staffY + h);
+        }
+        for (auto it = lower.rbegin(); it != lower.rend(); ++it) upper.lineTo(*it);
+        upper.closeSubpath();
+        p.setPen(Qt::NoPen);
+        p.setBrush(alpha(pal.accent, 0.16));
+        p.drawPath(upper);
+    }
+
+    // The film lane.
+    if (store_.prefs().showFilm && store_.filmstrip() && !store_.filmstrip()->tiles.empty()) {
+        const double filmTop = tl::LANES_TOP + 8;
+        const double filmH = store_.prefs().filmH;
+        p.fillRect(QRectF(0, filmTop - 8, w, filmH), Qt::black);
+        p.setPen(pal.line);
+        p.drawLine(QPointF(0, filmTop - 8), QPointF(w, filmTop - 8));
+        const auto& tiles = store_.filmstrip()->tiles;
+        const std::vector<QImage>& images = filmTiles();
+        for (std::size_t i = 0; i < tiles.size() && i < images.size(); ++i) {
+            const double t = tiles[i].t;
+            const double from = i == 0 ? t : (tiles[i - 1].t + t) / 2;
+            const double to =
+                i + 1 < tiles.size() ? (t + tiles[i + 1].t) / 2 : t + (i > 0 ? (t - tiles[i - 1].t) / 2 : 0.75);
+            const double x0 = f.xAt(from + videoStart);
+            const double x1 = f.xAt(to + videoStart);
+            if (x1 <= x0 || x1 < -40 || x0 > w + 40) continue;
+            const QRectF target(x0, filmTop - 6, x1 - x0, filmH - 8);
+            const QImage& img = images[i];
+            if (img.isNull()) continue;
+            // Cropped about the centre to cover the span.
+            const double scale = std::max(target.width() / img.width(), target.height() / img.height());
+            const QSizeF src(target.width() / scale, target.height() / scale);
+            p.drawImage(target, img,
+                        QRectF(QPointF((img.width() - src.width()) / 2, (img.height() - src.height()) / 2), src));
+        }
+        p.setPen(pal.dimText);
+        p.setFont(uiFont(7.5, true));
+        p.drawText(QPointF(tl::PAD, filmTop + 6), "▣ PICTURE");
+    }
+
+    // Hit cards, in two rows, culled outside the window when zoomed in.
+    std::vector<double> xs;
+    for (const HitReport& r : report.reports) xs.push_back(f.xAt(r.relSeconds));
+    const std::vector<int> rows = cardRows(xs);
+    for (std::size_t i = 0; i < report.reports.size(); ++i) {
+        const HitReport& r = report.reports[i];
+        const double x = xs[i];
+        if (f.view.zoom > 1 && (x < tl::PAD - tl::CARD_W || x > w - tl::PAD + tl::CARD_W)) continue;
+        const bool good = r.target.framesOff.withinTolerance;
+        const QColor colour = good ? pal.good : pal.warning;
+        const double top = tl::CARD_TOP + rows[i] * tl::ROW_DY;
+        p.setPen(QPen(alpha(colour, 0.4), 1));
+        p.drawLine(QPointF(x, top + tl::CARD_H), QPointF(x, staffY - 7));
+        const QRectF card(cardLeft(x, w), top, tl::CARD_W, tl::CARD_H);
+        p.setPen(pal.line);
+        p.setBrush(pal.panel);
+        p.drawRoundedRect(card, 6, 6);
+        p.fillRect(QRectF(card.left() + 1, card.top() + 3, 3, card.height() - 6), colour);
+        std::string name = r.label.empty() ? "sync point" : r.label;
+        const QString qname = QString::fromStdString(name);
+        p.setPen(pal.text);
+        p.setFont(uiFont(8.5, true));
+        p.drawText(QPointF(card.left() + 9, card.top() + 14), qname.size() > 15 ? qname.left(14) + "…" : qname);
+        const auto hit =
+            std::find_if(cue.hits.begin(), cue.hits.end(), [&](const HitPoint& h) { return h.id == r.hitId; });
+        p.setPen(pal.data);
+        p.setFont(monoFont(8));
+        if (hit != cue.hits.end())
+            p.drawText(QPointF(card.left() + 9, card.top() + 28), QString::fromStdString(formatTC(hit->tc, cue.rate)));
+        std::string status = "● " + landingPhrase(r.target.framesOff);
+        if (r.target.beat != 1) status += " · beat " + std::to_string(r.target.beat);
+        if (r.anchored) status += " ⌖";
+        p.setPen(colour);
+        p.setFont(uiFont(7.5));
+        p.drawText(QPointF(card.left() + 9, card.top() + 42), QString::fromStdString(status));
+    }
+
+    // Tempo markings at the bars where the tempo changes.
+    const std::string glyph = noteGlyph(cue.beatUnit);
+    p.setFont(uiFont(8.5, true));
+    for (const TempoEvent& e : sortedTempoEvents(cue.tempo)) {
+        const int bar = static_cast<int>(std::lround(e.startBar));
+        if (bar < 1 || bar > static_cast<int>(report.grid.downbeatTimes.size())) continue;
+        const double x = f.xAt(report.grid.downbeatTimes[static_cast<std::size_t>(bar - 1)]);
+        if (!onScreen(x, w, 60)) continue;
+        p.setPen(pal.brightAccent);
+        const double tempo = std::round(e.tempo * 10) / 10;
+        p.drawText(QPointF(x, tl::TEMPO_Y), QString::fromStdString(glyph + "=" + fmtBpm(tempo)));
+    }
+
+    // Bar numbers between barlines (pickups in the info colour, italic).
+    const auto& downs = report.grid.downbeatTimes;
+    for (std::size_t i = 0; i < downs.size(); ++i) {
+        const double x0 = f.xAt(downs[i]);
+        const double x1 = i + 1 < downs.size() ? f.xAt(downs[i + 1]) : w - tl::PAD;
+        if (x1 < 0 || x0 > w) continue;
+        const int display = store_.displayBar(static_cast<int>(i) + 1);
+        QFont font = monoFont(8);
+        font.setItalic(display <= 0);
+        p.setFont(font);
+        p.setPen(display <= 0 ? pal.info : alpha(pal.dimText, 0.8));
+        p.drawText(QRectF((x0 + x1) / 2 - 20, tl::BAR_NUM_Y - 11, 40, 14), Qt::AlignCenter, QString::number(display));
+    }
+
+    // The A/B loop, like repeat signs.
+    if (const auto& loop = store_.loopRegion()) {
+        const double a = f.xAt(loop->start);
+        const double b = f.xAt(loop->end);
+        p.fillRect(QRectF(a, staffY - 26, b - a, 10), alpha(pal.accent, 0.14));
+        p.setPen(QPen(pal.brightAccent, 2));
+        p.drawPolyline(QPolygonF({QPointF(a + 5, staffY - 26), QPointF(a, staffY - 26), QPointF(a, staffY - 16),
+                                  QPointF(a + 5, staffY - 16)}));
+        p.drawPolyline(QPolygonF({QPointF(b - 5, staffY - 26), QPointF(b, staffY - 26), QPointF(b, staffY - 16),
+                                  QPointF(b - 5, staffY - 16)}));
+        p.setFont(uiFont(7.5));
+        p.drawText(QRectF(a, staffY - 40, b - a, 14), Qt::AlignCenter, "loop");
+    }
+
+    // The staff, beat ticks and barlines.
+    p.setPen(QPen(pal.line.lighter(150), 1.5));
+    p.drawLine(QPointF(tl::PAD, staffY), QPointF(w - tl::PAD, staffY));
+    p.setPen(QPen(beatColour, 1));
+    for (const GridBeat& b : report.grid.beats) {
+        if (b.isDownbeat) continue;
+        const double x = f.xAt(b.timeSec);
+        if (onScreen(x, w, 2)) p.drawLine(QPointF(x, staffY - 5), QPointF(x, staffY + 5));
+    }
+    for (std::size_t i = 0; i < downs.size(); ++i) {
+        const double x = f.xAt(downs[i]);
+        if (!onScreen(x, w, 3)) continue;
+        p.setPen(QPen(barColour, i == 0 ? 2.6 : 2));
+        p.drawLine(QPointF(x, staffY - 16), QPointF(x, staffY + 16));
+    }
+
+    // Meters where they change.
+    QFont serif("serif");
+    serif.setBold(true);
+    serif.setPointSizeF(10);
+    p.setFont(serif);
+    p.setPen(pal.text);
+    for (const TimeSignature& sig : normalizeTimeSignatures(cue.timeSignatures)) {
+        const int bar = static_cast<int>(sig.startBar);
+        if (bar < 1 || bar > static_cast<int>(downs.size())) continue;
+        const double x = std::max(tl::PAD + 9, f.xAt(downs[static_cast<std::size_t>(bar - 1)]));
+        if (!onScreen(x, w, 10)) continue;
+        p.drawText(QRectF(x - 10, staffY + 18, 20, 14), Qt::AlignCenter, QString::number(sig.numerator));
+        p.drawText(QRectF(x - 10, staffY + 36, 20, 14), Qt::AlignCenter, QString::number(sig.denominator));
+    }
+
+    // Hit dots on the staff.
+    for (std::size_t i = 0; i < report.reports.size(); ++i) {
+        const HitReport& r = report.reports[i];
+        const double x = xs[i];
+        if (!onScreen(x, w, 10)) continue;
+        const QColor colour = r.target.framesOff.withinTolerance ? pal.good : pal.warning;
+        const bool selected = store_.selectedHitId() == r.hitId;
+        const auto& multi = store_.selectedHitIds();
+        if (std::find(multi.begin(), multi.end(), r.hitId) != multi.end()) {
+            p.setPen(QPen(pal.brightAccent, 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(QPointF(x, staffY), 9.5, 9.5);
+        }
+        p.setPen(selected ? QPen(pal.text, 1) : Qt::NoPen);
+        p.setBrush(colour);
+        const double radius = selected ? 6.5 : 5.5;
+        p.drawEllipse(QPointF(x, staffY), radius, radius);
+    }
+
+    // The playhead with its bar:beat label.
+    const double px = f.xAt(store_.playheadSec());
+    if (onScreen(px, w, 120)) {
+        if (store_.playing()) {
+            QLinearGradient wake(px - 110, 0, px, 0);
+            wake.setColorAt(0, alpha(pal.accent, 0));
+            wake.setColorAt(1, alpha(pal.accent, 0.16));
+            p.fillRect(QRectF(px - 110, 14, 110, staffY + 32), wake);
+        }
+        QLinearGradient line(0, 14, 0, staffY + 46);
+        line.setColorAt(0, pal.brightAccent);
+        line.setColorAt(1, alpha(pal.brightAccent, 0.12));
+        p.setPen(QPen(QBrush(line), 2));
+        p.drawLine(QPointF(px, 14), QPointF(px, staffY + 46));
+        p.setPen(Qt::NoPen);
+        p.setBrush(pal.brightAccent);
+        p.drawPolygon(QPolygonF({QPointF(px - 6, 8), QPointF(px + 6, 8), QPointF(px, 16)}));
+        BarBeat pos = store_.playheadPos();
+        pos.bar = store_.displayBar(pos.bar);
+        const QRectF label(px + 4, 6, 52, 14);
+        p.setBrush(alpha(pal.background, 0.85));
+        p.drawRoundedRect(label, 3, 3);
+        p.setPen(pal.brightAccent);
+        p.setFont(monoFont(7.5));
+        p.drawText(label, Qt::AlignCenter, QString::fromStdString(formatBarBeat(pos)));
+    }
+}
+
+} // namespace velvane
