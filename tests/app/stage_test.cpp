@@ -323,7 +323,9 @@ TEST(StageTest, PicturePeaksFilmstripAndMusicTrackLoadAndUnload) {
     EXPECT_TRUE(stage.state().engineOwns) << "the engine holds the picture's sound";
     ASSERT_TRUE(f.store.filmstrip());
     EXPECT_EQ(f.store.filmstrip()->tiles.size(), 12u) << "an 8 s picture gets the minimum of 12 tiles";
-    EXPECT_NEAR(f.store.filmstrip()->tiles[0].t, 8.0 * 0.5 / 12, 0.01);
+    // Each tile lies within half a tile's spacing of its ideal time ((i + 0.5) / count of the picture).
+    for (std::size_t i = 0; i < 12; ++i)
+        EXPECT_NEAR(f.store.filmstrip()->tiles[i].t, 8.0 * (static_cast<double>(i) + 0.5) / 12, 8.0 / 24 + 1e-6);
     EXPECT_EQ(f.store.filmstrip()->tiles[0].url.rfind("data:image/jpeg;base64,", 0), 0u);
 
     // A music track: chosen, decoded, its peaks published; the menu's lock and removal.
