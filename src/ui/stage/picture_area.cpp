@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -240,6 +241,8 @@ QStringList PictureArea::visibleTexts() const {
 void PictureArea::resizeEvent(QResizeEvent* e) {
     QWidget::resizeEvent(e);
     place();
+    // The stack lays out its pages later: place the readout again once the picture has its new size.
+    QTimer::singleShot(0, this, [this] { place(); });
 }
 
 void PictureArea::place() {

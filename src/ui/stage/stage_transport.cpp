@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 
@@ -191,6 +192,8 @@ void Stage::enterFullscreen() {
     pictureArea_->setMaximumHeight(QWIDGETSIZE_MAX);
     pictureArea_->installEventFilter(this);
     pictureArea_->setFocusPolicy(Qt::StrongFocus);
+    // The screen's whole area even where no window manager honours the fullscreen request.
+    if (QScreen* screen = window()->screen()) pictureArea_->setGeometry(screen->geometry());
     pictureArea_->showFullScreen();
     pictureArea_->setFocus();
 }
