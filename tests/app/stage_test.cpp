@@ -411,8 +411,9 @@ TEST(StageTest, TheTimelineScrubsZoomsAndMirrorsItsWindow) {
     const TimelineFrame frame = timeline.frame();
     EXPECT_NEAR(f.store.tlWindow().span, frame.maxTime, 1e-9) << "zoom 1 shows the whole cue";
     const std::uint64_t scrubs = f.store.scrubNonce();
-    QTest::mouseClick(&timeline, Qt::LeftButton, {}, QPoint(static_cast<int>(frame.xAt(10.0)), 180));
-    EXPECT_NEAR(f.store.playheadSec(), 10.0, frame.viewSpan() / frame.innerW()) << "within a pixel";
+    QTest::mouseClick(&timeline, Qt::LeftButton, {}, QPoint(static_cast<int>(frame.xAt(10.0)), 200));
+    EXPECT_NEAR(f.store.playheadSec(), 10.0, frame.viewSpan() / frame.innerW() + 1.0 / 24)
+        << "within a pixel, snapped to a frame";
     EXPECT_EQ(f.store.scrubNonce(), scrubs + 1);
 
     const double before = frame.timeAtX(300);

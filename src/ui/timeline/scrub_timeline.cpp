@@ -3,6 +3,8 @@
 #include "model/cue_store.h"
 #include "ui/theme.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QWheelEvent>
@@ -13,7 +15,7 @@ namespace velvane {
 ScrubTimeline::ScrubTimeline(QWidget* parent, CueStore& store, std::function<double()> videoStartSec)
     : QWidget(parent), store_(store), videoStartSec_(std::move(videoStartSec)) {
     setObjectName("scrubTimeline");
-    setMouseTracking(false);
+    setMouseTracking(true); // hover shows what a press would start
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName("Timeline");
     auto control = [this](const QString& text, const QString& title, auto action) {
@@ -35,7 +37,10 @@ ScrubTimeline::ScrubTimeline(QWidget* parent, CueStore& store, std::function<dou
     refreshControls();
 }
 
-ScrubTimeline::~ScrubTimeline() { store_.unsubscribe(storeToken_); }
+ScrubTimeline::~ScrubTimeline() {
+    if (qApp) qApp->removeEventFilter(this);
+    store_.unsubscribe(storeToken_);
+}
 
 TimelineFrame ScrubTimeline::frame() const {
     const CueReport& report = store_.report();
@@ -43,7 +48,7 @@ TimelineFrame ScrubTimeline::frame() const {
     for (const HitReport& r : report.reports) hits.push_back(r.relSeconds);
     TimelineFrame f;
     f.width = width() > 0 ? width() : 960;
-    f.maxTime = timelineMaxTime(report.grid.downbeatTimes, hits, store_.scoreEndSec());
+    f.maxTime = frozenMax_ ? *frozenMax_ : timelineMaxTime(report.grid.downbeatTimes, hits, store_.scoreEndSec());
     f.contentEnd = f.maxTime;
     f.view = view_;
     return f;
@@ -110,7 +115,7 @@ QSize ScrubTimeline::sizeHint() const { return {960, drawingHeight()}; }
 void ScrubTimeline::storeChanged(unsigned bits) {
     const ChangeSet changes{bits};
     if (changes.has(ChangeGroup::View) || changes.has(ChangeGroup::Preferences)) setFixedHeight(drawingHeight());
-    if (changes.has(ChangeGroup::Playhead) && store_.playing() && view_.followView && !scrubbing_) {
+    if (changes.has(ChangeGroup::Playhead) && store_.playing() && view_.followView && !gesture_) {
         if (const auto page = pageForPlayhead(frame(), store_.playheadSec())) {
             view_.viewStart = *page;
             mirrorWindow();
@@ -127,22 +132,71 @@ void ScrubTimeline::resizeEvent(QResizeEvent* e) {
     mirrorWindow();
 }
 
-void ScrubTimeline::scrubTo(double x) {
-    store_.seek(frame().timeAtX(x));
-    store_.markScrub();
-}
-
 void ScrubTimeline::mousePressEvent(QMouseEvent* e) {
-    if (e->button() != Qt::LeftButton) return;
-    scrubbing_ = true;
-    scrubTo(e->position().x());
+    if (e->button() != Qt::LeftButton || gesture_) return;
+    frozenMax_ = frame().maxTime;
+    const bool meta = (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
+    gesture_ = beginGesture(store_, frame(), e->position().x(), e->position().y(), meta);
+    if (!gesture_) {
+        frozenMax_.reset();
+        return;
+    }
+    if (qApp) qApp->installEventFilter(this); // Escape cancels, wherever the focus is
 }
 
 void ScrubTimeline::mouseMoveEvent(QMouseEvent* e) {
-    if (scrubbing_ && (e->buttons() & Qt::LeftButton)) scrubTo(e->position().x());
+    if (gesture_) {
+        if (e->buttons() & Qt::LeftButton) gesture_->move(frame(), e->position().x());
+        return;
+    }
+    const TimelineZone zone = zoneAt(store_, frame(), e->position().x(), e->position().y());
+    const int bar = zone.kind == GestureKind::BarlineDrag ? zone.bar : 0;
+    setCursor(zone.kind == GestureKind::BarlineDrag ? Qt::SizeHorCursor
+              : zone.kind == GestureKind::HitDrag   ? Qt::OpenHandCursor
+                                                    : Qt::ArrowCursor);
+    setToolTip(zone.kind == GestureKind::BarlineDrag ? "Drag the barline onto a sync point: the stretch takes the tempo"
+               : zone.kind == GestureKind::HitDrag   ? "Drag to move this sync point; click to select it"
+                                                     : QString());
+    if (bar != hoverBar_) {
+        hoverBar_ = bar;
+        update();
+    }
 }
 
-void ScrubTimeline::mouseReleaseEvent(QMouseEvent*) { scrubbing_ = false; }
+void ScrubTimeline::mouseReleaseEvent(QMouseEvent* e) {
+    if (!gesture_ || e->button() != Qt::LeftButton) return;
+    gesture_->finish(frame(), e->position().x());
+    endGesture();
+}
+
+void ScrubTimeline::leaveEvent(QEvent* e) {
+    QWidget::leaveEvent(e);
+    if (hoverBar_ != 0) {
+        hoverBar_ = 0;
+        update();
+    }
+}
+
+void ScrubTimeline::cancelGesture() {
+    if (!gesture_) return;
+    gesture_->cancel();
+    endGesture();
+}
+
+void ScrubTimeline::endGesture() {
+    gesture_.reset();
+    frozenMax_.reset();
+    if (qApp) qApp->removeEventFilter(this);
+    update();
+}
+
+bool ScrubTimeline::eventFilter(QObject* watched, QEvent* e) {
+    if (gesture_ && e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
+        cancelGesture();
+        return true;
+    }
+    return QWidget::eventFilter(watched, e);
+}
 
 void ScrubTimeline::wheelEvent(QWheelEvent* e) {
     const QPoint pixels = e->pixelDelta().isNull() ? e->angleDelta() / 8 * 3 : e->pixelDelta();

@@ -1,16 +1,19 @@
 #pragma once
 // The scrub timeline at the stage's foot: a rhythm staff whose bars conform to picture (barlines and beat
 // ticks at their solved times, bar numbers, meters, tempo markings), the sync points as cards over it, the
-// picture's sound as a band about the staff, the filmstrip lane, the A/B loop and the playhead. Pressing
-// and dragging on it scrubs; Ctrl-scroll zooms at the pointer, a sideways or Shift scroll pans.
+// picture's sound as a band about the staff, the filmstrip lane, the A/B loop and the playhead. Pressing on
+// the background scrubs (a click selects the stretch), a hit's dot slides the hit, a barline pulls the
+// stretch's tempo; Ctrl-scroll zooms at the pointer, a sideways or Shift scroll pans.
 //
 // Everything drawn comes from the store's committed report and view state; nothing here computes timing.
 
-#include "ui/timeline/timeline_geometry.h"
+#include "ui/timeline/timeline_gestures.h"
 
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 class QPushButton;
@@ -34,6 +37,10 @@ class ScrubTimeline : public QWidget {
     void setFollowView(bool on);
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] int drawingHeight() const;
+    // The gesture running, if any; Escape cancels it and restores the cue exactly.
+    [[nodiscard]] const TimelineGesture* gesture() const { return gesture_.get(); }
+    void cancelGesture();
+    [[nodiscard]] int hoverBar() const { return hoverBar_; }
 
   protected:
     void paintEvent(QPaintEvent* e) override;
@@ -41,6 +48,8 @@ class ScrubTimeline : public QWidget {
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
   private:
@@ -48,13 +57,15 @@ class ScrubTimeline : public QWidget {
     void mirrorWindow();
     void refreshControls();
     const std::vector<QImage>& filmTiles();
-    void scrubTo(double x);
+    void endGesture();
 
     CueStore& store_;
     std::function<double()> videoStartSec_;
     int storeToken_ = 0;
     TimelineWindowState view_;
-    bool scrubbing_ = false;
+    std::unique_ptr<TimelineGesture> gesture_;
+    std::optional<double> frozenMax_; // the ruler held still during a drag
+    int hoverBar_ = 0;                // the barline under the pointer, drawn as the drag affordance
     double lastPlayhead_ = 0;
     QPushButton* follow_ = nullptr;
     QPushButton* zoomOut_ = nullptr;

@@ -215,7 +215,10 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
     for (std::size_t i = 0; i < downs.size(); ++i) {
         const double x = f.xAt(downs[i]);
         if (!onScreen(x, w, 3)) continue;
-        p.setPen(QPen(barColour, i == 0 ? 2.6 : 2));
+        if (static_cast<int>(i) + 1 == hoverBar_)
+            p.setPen(QPen(pal.accent, 3));
+        else
+            p.setPen(QPen(barColour, i == 0 ? 2.6 : 2));
         p.drawLine(QPointF(x, staffY - 16), QPointF(x, staffY + 16));
     }
 
