@@ -279,6 +279,7 @@ void Stage::refresh(unsigned bits) {
         rehearseNonceChanged();
     }
     if (!store_.playing()) syncStoppedPicture();
+    if (state_.sessionOn && changes.has(ChangeGroup::Playhead)) pictureArea_->view()->update();
     refreshViews();
 }
 
@@ -340,6 +341,8 @@ void Stage::clockFrame() {
     clock_->frame(static_cast<double>(monotonic_.nsecsElapsed()) / 1e9);
     if (!warming && clock_->warmUpRunning()) QTimer::singleShot(120, this, [this] { clock_->finishWarmUp(); });
     showFrameForPlayhead();
+    // The streamers move with the playhead at the display's rate, not the picture's.
+    if (state_.sessionOn) pictureArea_->view()->update();
 }
 
 void Stage::syncStoppedPicture() {

@@ -5,7 +5,9 @@
 #include "model/cue_store.h"
 #include "timing-core/tempo_text.h"
 #include "ui/layers.h"
+#include "ui/overlays/streamer_overlay.h"
 #include "ui/stage/picture_area.h"
+#include "ui/stage/picture_view.h"
 #include "ui/stage/stage.h"
 
 #include <QDateTime>
@@ -173,10 +175,17 @@ void Stage::toggleSession() {
     state_.sessionOn = !state_.sessionOn;
     clickEventsStale_ = true; // session mode adds the hit clicks
     if (state_.sessionOn) {
+        pictureArea_->view()->setOverlayPainter([this](QPainter& p, const QRectF& area) {
+            paintStreamers(
+                p, area,
+                streamerHits(store_.cue(), store_.report(), [this](int bar) { return store_.displayBar(bar); }),
+                store_.playheadSec());
+        });
         if (!state_.clickOn) toggleClick();
         state_.countInOn = true;
         enterFullscreen();
     } else {
+        pictureArea_->view()->setOverlayPainter(nullptr);
         leaveFullscreen();
     }
     refreshViews();
