@@ -44,7 +44,8 @@ struct OpenedProject {
 };
 
 OpenedProject openProject(const std::string& path) {
-    LoadedProject loaded = loadProjectFile(path);
+    // An edit saves over the file: a damaged project is never silently replaced by an edited backup.
+    LoadedProject loaded = loadProjectFile(path, DamagedProject::Refuse);
     if (!loaded.project) return {nullptr, loaded.error};
     auto store = std::make_unique<CueStore>(StorePlatform{nullptr, nullptr, randomUuid});
     ProjectContent& p = *loaded.project;

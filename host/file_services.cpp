@@ -134,7 +134,9 @@ void rotateBackups(const fs::path& project, std::int64_t unixSeconds) {
     // The copies are written like the project itself (temporary, flushed, renamed): a save killed in the
     // middle of a rotation leaves the previous backup whole, never an empty or half-copied one.
     const BytesRead current = readFileBytes(project);
-    if (!current.bytes) return;
+    // An empty file (a save cut short before this one learnt to write atomically) is no project: rotating
+    // it would put nothing in place of the last good backup.
+    if (!current.bytes || current.bytes->empty()) return;
     fs::path bak = project;
     bak += ".bak";
     (void)writeAtomic(bak, *current.bytes); // a failure here does not stop the rest
