@@ -33,6 +33,14 @@ dict_of() {
   esac
 }
 
+# The largest MusicXML seed (150 KB) would make every mutation of every input that long: cut to 32 KB.
+max_len_of() {
+  case $1 in
+    musicxml) echo 32768 ;;
+    *) echo "" ;;
+  esac
+}
+
 if [ "$which" = all ]; then targets=("${all[@]}"); else targets=("$which"); fi
 for t in "${targets[@]}"; do
   [[ " ${all[*]} " == *" $t "* ]] || { echo "fuzz.sh: no target $t (targets: ${all[*]})" >&2; exit 2; }
@@ -49,11 +57,12 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$artifacts"
   while read -r seed; do cp -n "$seed" "$corpus/" 2>/dev/null || true; done < <(seeds_of "$t")
   dict=$(dict_of "$t")
+  max_len=$(max_len_of "$t")
   log=build-fuzz/fuzz-$t.log
   status=0
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     build-fuzz/bin/fuzz_"$t" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$artifacts/" ${dict:+-dict="$dict"} "$corpus" >"$log" 2>&1 || status=$?
+    -print_final_stats=1 -artifact_prefix="$artifacts/" ${dict:+-dict="$dict"} ${max_len:+-max_len="$max_len"} "$corpus" >"$log" 2>&1 || status=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)

@@ -304,7 +304,7 @@ TEST(FollowLoad, PacedReportsWithAbuseAllAnsweredCorrectlyAndMemoryFlat) {
     // One connection at a time, each read cut off at 300 ms: a paced client waits at most for the abusive
     // connection ahead of it (a half-open one: 300 ms) and one idle sleep, never seconds. A client that keeps
     // sending after its request used to hold the server for as long as it sent (over 1.2 s here).
-    EXPECT_LT(worst, 1000.0);
+    EXPECT_LT(worst, kSanitized ? 2000.0 : 1000.0);
     if (!kSanitized) {
         EXPECT_LT(peakKb - firstKb, 8 * 1024) << "memory grew under load";
     }
