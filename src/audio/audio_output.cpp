@@ -49,15 +49,15 @@ AudioOutput::AudioOutput(AudioOutputOptions options)
     const PaError init = Pa_Initialize();
     paInitialised_ = init == paNoError;
     if (!paInitialised_) {
-        recordAudioProbe(std::string("no audio output, playing silently: ") + Pa_GetErrorText(init));
+        recordAudioOutcome(std::string("no audio output, playing silently: ") + Pa_GetErrorText(init));
         return;
     }
     const PaDeviceIndex device = options.deviceId.value_or(Pa_GetDefaultOutputDevice());
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
     if (info == nullptr || info->maxOutputChannels < 2) {
-        recordAudioProbe(info == nullptr
-                             ? "no audio output device, playing silently"
-                             : std::string("audio device ") + info->name + " has no stereo output, playing silently");
+        recordAudioOutcome(info == nullptr
+                               ? "no audio output device, playing silently"
+                               : std::string("audio device ") + info->name + " has no stereo output, playing silently");
         return;
     }
     PaStreamParameters out{};
@@ -74,8 +74,8 @@ AudioOutput::AudioOutput(AudioOutputOptions options)
         stream_ = stream;
         hasDevice_ = true;
     } else {
-        recordAudioProbe(std::string("audio device ") + info->name +
-                         " did not open, playing silently: " + Pa_GetErrorText(opened));
+        recordAudioOutcome(std::string("audio device ") + info->name +
+                           " did not open, playing silently: " + Pa_GetErrorText(opened));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 
 namespace velvane {
@@ -13,6 +14,7 @@ namespace {
 // The one place the libraries' C callbacks (which carry no user pointer) can reach.
 struct ProbeLog {
     std::mutex mutex;
+    std::vector<std::string> outcomes;
     std::vector<std::string> lines;
     std::size_t dropped = 0;
 };
@@ -57,10 +59,18 @@ void recordAudioProbe(std::string line) {
     log.lines.push_back(std::move(line));
 }
 
+void recordAudioOutcome(std::string line) {
+    ProbeLog& log = probeLog();
+    std::lock_guard lock(log.mutex);
+    if (log.outcomes.size() < AUDIO_PROBE_KEEP) log.outcomes.push_back(std::move(line));
+}
+
 std::vector<std::string> takeAudioProbeLog() {
     ProbeLog& log = probeLog();
     std::lock_guard lock(log.mutex);
-    std::vector<std::string> out = std::move(log.lines);
+    std::vector<std::string> out = std::move(log.outcomes);
+    out.insert(out.end(), std::make_move_iterator(log.lines.begin()), std::make_move_iterator(log.lines.end()));
+    log.outcomes.clear();
     log.lines.clear();
     if (log.dropped > 0) out.push_back(std::to_string(log.dropped) + " more audio probe lines not kept");
     log.dropped = 0;

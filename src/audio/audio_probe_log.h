@@ -12,12 +12,14 @@ namespace velvane {
 // Pa_Initialize. The libraries' handlers are process-wide, so the log is too (bounded, under a lock).
 void quietAudioLibraries();
 
-// Adds one line of the output's own (for example why it runs silently).
+// Adds one line the libraries printed; at most AUDIO_PROBE_KEEP are kept until taken, the rest counted.
 void recordAudioProbe(std::string line);
+// Adds the output's own verdict (why it plays silently); always kept, ahead of the libraries' lines.
+void recordAudioOutcome(std::string line);
 
-// The lines gathered since the last call, oldest first; at most AUDIO_PROBE_KEEP are kept.
+// The verdicts, then the libraries' lines, oldest first, then how many lines were not kept.
 [[nodiscard]] std::vector<std::string> takeAudioProbeLog();
 
-inline constexpr std::size_t AUDIO_PROBE_KEEP = 24;
+inline constexpr std::size_t AUDIO_PROBE_KEEP = 16;
 
 } // namespace velvane

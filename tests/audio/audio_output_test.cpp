@@ -115,9 +115,10 @@ TEST(AudioOutput, ProbingWithoutASoundCardKeepsTheConsoleCleanAndLogsWhatWasTrie
     EXPECT_EQ(console, "");
     const std::vector<std::string> log = takeAudioProbeLog();
     if (!usedDevice) {
-        EXPECT_FALSE(log.empty()) << "why it plays silently is on record";
+        ASSERT_FALSE(log.empty());
+        EXPECT_NE(log.front().find("playing silently"), std::string::npos) << "why, first: " << log.front();
     }
-    EXPECT_LE(log.size(), AUDIO_PROBE_KEEP + 1);
+    EXPECT_LE(log.size(), 2 * AUDIO_PROBE_KEEP + 1);
 }
 
 } // namespace
