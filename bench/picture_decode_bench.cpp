@@ -181,7 +181,22 @@ void BM_FilmstripBesideFfmpegKeyframeThumbnails(benchmark::State& state) {
         }
         ffmpegCpu += childrenCpuSeconds() - childBefore;
     }
+    // Beside them, what the strip cost when every tile was decoded at its ideal time (up to a whole
+    // keyframe interval per tile), with a decoder of its own.
+    double idealCpu = 0;
+    {
+        const double before = processCpuSeconds();
+        auto decoder = open(path);
+        if (decoder) {
+            const PictureInfo& info = decoder->info();
+            decoder->setOutputSize(FILMSTRIP_TILE_WIDTH, filmstripTileHeight(info.displayWidth, info.displayHeight));
+            for (double t : filmstripTimes(info.durationSeconds))
+                benchmark::DoNotOptimize(decoder->frameAt(frameIndexAt(t, info.frameRate)));
+        }
+        idealCpu = processCpuSeconds() - before;
+    }
     const auto n = static_cast<double>(state.iterations());
+    state.counters["idealTimesCpuSeconds"] = idealCpu;
     state.counters["stripCpuSeconds"] = stripCpu / n;
     state.counters["ffmpegKeyframeCpuSeconds"] = ffmpegCpu / n;
     state.counters["stripOverFfmpeg"] = ffmpegCpu > 0 ? stripCpu / ffmpegCpu : 0;
