@@ -33,10 +33,12 @@ dict_of() {
   esac
 }
 
-# The largest MusicXML seed (150 KB) would make every mutation of every input that long: cut to 32 KB.
+# The largest seeds (a 150 KB MusicXML score, a 49 KB feature-length project) would make every mutation that
+# long and the run a hundred times slower: inputs are cut to 32 and 16 KB.
 max_len_of() {
   case $1 in
     musicxml) echo 32768 ;;
+    project) echo 16384 ;;
     *) echo "" ;;
   esac
 }
