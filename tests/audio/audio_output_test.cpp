@@ -2,6 +2,7 @@
 // device again once it returns. The device here is played by the test.
 #include "audio/audio_output.h"
 #include "audio/audio_probe_log.h"
+#include "audio_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,7 @@ TEST(AudioOutput, ProbingWithoutASoundCardKeepsTheConsoleCleanAndLogsWhatWasTrie
     // configured devices do not exist on a machine without a card. Each library would say so on stderr.
     ::setenv("PULSE_SERVER", "unix:/nonexistent/velvane-test", 1);
     ::setenv("JACK_NO_START_SERVER", "1", 1);
+    test::keepAlsaPluginsLoaded(); // what ALSA's plugins keep for the process stays nameable for the leak check
     (void)takeAudioProbeLog();
     bool usedDevice = false;
     const std::string console = consoleDuring([&] {
