@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -41,9 +42,13 @@ struct Rig {
     }
 };
 
+// Made on first use and owned by main, which ends it before the application object: the window takes its
+// event filter off qApp when it goes, so it must not outlive qApp as a function-local static would.
+std::optional<Rig>* rigSlot = nullptr;
+
 Rig& rig() {
-    static Rig r;
-    return r;
+    if (!rigSlot->has_value()) rigSlot->emplace();
+    return **rigSlot;
 }
 
 void BM_EditThenRepaint(benchmark::State& state) {
@@ -71,8 +76,11 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     applyTheme(app);
+    std::optional<Rig> theRig;
+    rigSlot = &theRig;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    theRig.reset();
     return 0;
 }

@@ -67,7 +67,8 @@ int runHost(const std::vector<std::string>& words) {
         std::cerr << reply.error << "\n";
         return EXIT_BAD_INPUT;
     case HostReply::Kind::Json:
-        std::cout << reply.json.dump() << "\n";
+        // A path or text that is not UTF-8 is shown with replacement characters rather than ending the tool.
+        std::cout << reply.json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return EXIT_OK;
     case HostReply::Kind::Bytes:
         if (!outFile) {

@@ -44,7 +44,8 @@ struct OpenedProject {
 };
 
 OpenedProject openProject(const std::string& path) {
-    LoadedProject loaded = loadProjectFile(path);
+    // An edit saves over the file: a damaged project is never silently replaced by an edited backup.
+    LoadedProject loaded = loadProjectFile(path, DamagedProject::Refuse);
     if (!loaded.project) return {nullptr, loaded.error};
     auto store = std::make_unique<CueStore>(StorePlatform{nullptr, nullptr, randomUuid});
     ProjectContent& p = *loaded.project;
@@ -57,8 +58,8 @@ OpenedProject openProject(const std::string& path) {
 std::string saveProject(const CueStore& store, const std::string& path, const std::optional<std::string>& out) {
     const std::string text = store.serialize();
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
-    if (!out) rotateBackups(path, unixSecondsNow());
-    const auto error = writeAtomic(out.value_or(path), bytes);
+    // In place: saved like the app saves, backups first; to another file: a plain atomic write.
+    const auto error = out ? writeAtomic(*out, bytes) : writeProjectFile(path, bytes, true, unixSecondsNow());
     return error.value_or("");
 }
 

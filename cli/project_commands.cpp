@@ -88,7 +88,8 @@ int runCheck(const std::vector<std::string>& words) {
     constexpr const char* usage = "usage: velvane-cli check FILE.velvane [--json]";
     if (!p.error.empty()) return fail(json, p.error + "\n" + usage);
     if (p.args.positional.size() != 1) return fail(json, usage);
-    const LoadedProject loaded = loadProjectFile(p.args.positional[0]);
+    // check judges the file itself: a damaged one fails, naming its newest good backup.
+    const LoadedProject loaded = loadProjectFile(p.args.positional[0], DamagedProject::Refuse);
     if (!loaded.project) return fail(json, loaded.error);
     const ProjectContent& project = *loaded.project;
     if (json) {

@@ -16,7 +16,12 @@ struct LoadedProject {
     std::string error;
 };
 
-[[nodiscard]] LoadedProject loadProjectFile(const std::string& path);
+// A project that does not open while one of its backups does: commands that only read it read the newest
+// good backup and say so on standard error; commands that would save over it fail, naming that backup.
+enum class DamagedProject { ReadNewestGoodBackup, Refuse };
+
+[[nodiscard]] LoadedProject loadProjectFile(const std::string& path,
+                                            DamagedProject damaged = DamagedProject::ReadNewestGoodBackup);
 
 // A project and the cue named by --cue N (counting from 1), or its open cue; no project, with a message,
 // when the file does not read or N names no cue.

@@ -6,8 +6,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -128,17 +131,20 @@ fs::path historyDirFor(const fs::path& project) {
 void rotateBackups(const fs::path& project, std::int64_t unixSeconds) {
     std::error_code ec;
     if (!fs::exists(project, ec) || ec) return; // a first save: nothing to back up
+    // The copies are written like the project itself (temporary, flushed, renamed): a save killed in the
+    // middle of a rotation leaves the previous backup whole, never an empty or half-copied one.
+    const BytesRead current = readFileBytes(project);
+    // An empty file (a save cut short before this one learnt to write atomically) is no project: rotating
+    // it would put nothing in place of the last good backup.
+    if (!current.bytes || current.bytes->empty()) return;
     fs::path bak = project;
     bak += ".bak";
-    fs::copy_file(project, bak, fs::copy_options::overwrite_existing,
-                  ec); // a failure here does not stop the rest
+    (void)writeAtomic(bak, *current.bytes); // a failure here does not stop the rest
 
     const fs::path history = historyDirFor(project);
     fs::create_directories(history, ec);
     if (ec) return;
-    fs::copy_file(project, history / (std::to_string(unixSeconds) + ".velvane"), fs::copy_options::overwrite_existing,
-                  ec);
-    if (ec) return;
+    if (writeAtomic(history / (std::to_string(unixSeconds) + ".velvane"), *current.bytes)) return;
 
     // Any entry counts, foreign ones too; equal-length timestamps make byte order the age order.
     std::vector<fs::path> entries;
@@ -147,6 +153,61 @@ void rotateBackups(const fs::path& project, std::int64_t unixSeconds) {
               [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     // Removes files and empty folders only: a composer's own folder of notes is never deleted wholesale.
     for (std::size_t i = 0; entries.size() - i > HISTORY_KEEP; ++i) fs::remove(entries[i], ec);
+}
+
+namespace {
+
+// The process id in a temporary's name "{target}.tmp-{pid}-{seq}" for the given target name, or nothing
+// when the name is not one of this target's temporaries.
+std::optional<pid_t> temporaryOwner(const std::string& name, const std::string& target) {
+    const std::string prefix = target + ".tmp-";
+    if (!name.starts_with(prefix)) return std::nullopt;
+    const std::string rest = name.substr(prefix.size());
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string::npos || dash + 1 == rest.size()) return std::nullopt;
+    const auto digits = [](std::string_view t) {
+        return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(std::string_view(rest).substr(0, dash)) || !digits(std::string_view(rest).substr(dash + 1)) || dash > 9)
+        return std::nullopt;
+    return static_cast<pid_t>(std::stol(rest.substr(0, dash)));
+}
+
+// A process that no longer exists; a live one, or one we may not signal, keeps its files.
+bool processIsGone(pid_t pid) { return pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+void removeDeadTemporaries(const fs::path& dir, const std::function<bool(const std::string&)>& ofTarget) {
+    std::error_code ec;
+    std::vector<fs::path> stale;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+        if (ofTarget(it->path().filename().string())) stale.push_back(it->path());
+    for (const auto& path : stale) fs::remove(path, ec);
+}
+
+} // namespace
+
+void removeStaleTemporaries(const fs::path& project) {
+    const std::string name = project.filename().string();
+    if (name.empty()) return;
+    const fs::path dir = project.has_parent_path() ? project.parent_path() : fs::path(".");
+    const auto deadOf = [](const std::string& entry, const std::string& target) {
+        const auto owner = temporaryOwner(entry, target);
+        return owner && processIsGone(*owner);
+    };
+    removeDeadTemporaries(
+        dir, [&](const std::string& entry) { return deadOf(entry, name) || deadOf(entry, name + ".bak"); });
+    // History entries are "{seconds}.velvane"; their temporaries carry that name before ".tmp-".
+    removeDeadTemporaries(historyDirFor(project), [&](const std::string& entry) {
+        const std::size_t at = entry.find(".velvane.tmp-");
+        return at != std::string::npos && deadOf(entry, entry.substr(0, at + 8));
+    });
+}
+
+std::optional<std::string> writeProjectFile(const fs::path& project, const std::vector<std::uint8_t>& bytes,
+                                            bool rotateBak, std::int64_t unixSeconds) {
+    removeStaleTemporaries(project);
+    if (rotateBak) rotateBackups(project, unixSeconds);
+    return writeAtomic(project, bytes);
 }
 
 MtimeRead fileMtimeMs(const fs::path& path) {

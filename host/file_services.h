@@ -50,6 +50,17 @@ TextRead readFileText(const std::filesystem::path& path);
 // may stop the save, so failures are ignored (a failed folder or copy only ends the rotation).
 void rotateBackups(const std::filesystem::path& project, std::int64_t unixSeconds);
 
+// Deletes the temporaries a killed save left beside the project, its backup copy and in its history
+// folder: those named after this project whose process id belongs to no running process. Temporaries of
+// live processes (a save under way elsewhere) and of other files stay.
+void removeStaleTemporaries(const std::filesystem::path& project);
+
+// The one way a project is saved, by the app, its autosave and the command-line tool's in-place edits:
+// clears the dead saves' temporaries, rotates the backups when asked, then writes atomically.
+[[nodiscard]] std::optional<std::string> writeProjectFile(const std::filesystem::path& project,
+                                                          const std::vector<std::uint8_t>& bytes, bool rotateBak,
+                                                          std::int64_t unixSeconds);
+
 // Modification time in whole milliseconds since the Unix epoch, truncated.
 MtimeRead fileMtimeMs(const std::filesystem::path& path);
 

@@ -158,8 +158,9 @@ std::optional<std::string> checkFollowCommand(const std::string& cmd) {
     nlohmann::json value;
     try {
         value = nlohmann::json::parse(cmd);
-    } catch (const nlohmann::json::parse_error& e) {
-        // The parser's own description, which names the line and column, without its internal tag.
+    } catch (const nlohmann::json::exception& e) {
+        // Syntax errors and numbers too large for a double (1e400) alike: the parser's own description, which
+        // names the line and column or the number, without its internal tag.
         std::string detail = e.what();
         if (const auto tagEnd = detail.find("] "); detail.starts_with("[json.exception") && tagEnd != std::string::npos)
             detail.erase(0, tagEnd + 2);

@@ -19,6 +19,7 @@ constexpr auto BIND_RETRY_DELAY = 120ms;
 constexpr auto IDLE_SLEEP = 40ms; // bounds the extra latency of a report
 constexpr auto ACCEPT_ERROR_SLEEP = 200ms;
 constexpr long READ_TIMEOUT_MS = 300;
+constexpr std::size_t DRAIN_LIMIT_BYTES = 64 * 1024; // of a request's unread rest, before closing anyway
 
 std::uint64_t nowMillis() {
     const auto ms =
@@ -85,10 +86,12 @@ void serveConnection(FollowShared& shared, int fd) {
         sent += static_cast<std::size_t>(w);
     }
     // Closing with unread request bytes (a request over 2048 bytes) would reset the connection and could
-    // destroy the answer before the client reads it; end our side first and discard what is waiting.
+    // destroy the answer before the client reads it; end our side first and discard what is waiting. Only
+    // so much: a client that keeps sending must not keep the server from everyone else.
     ::shutdown(fd, SHUT_WR);
-    while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
-    }
+    std::size_t discarded = 0;
+    for (ssize_t r; discarded < DRAIN_LIMIT_BYTES && (r = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+        discarded += static_cast<std::size_t>(r);
 }
 
 void serve(std::shared_ptr<FollowShared> shared, int listenFd, std::uint64_t generation) {

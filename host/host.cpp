@@ -25,7 +25,8 @@ HostReply writeBytes(const nlohmann::json& args, bool project) {
     Base64Decoded decoded = decodeBase64Strict(str(args, "contentsB64"));
     if (!decoded.error.empty()) return HostReply::failure(decoded.error);
     const std::filesystem::path path = str(args, "path");
-    if (project && args.at("rotateBak").get<bool>()) rotateBackups(path, unixSecondsNow());
+    if (project)
+        return orNothing(writeProjectFile(path, decoded.bytes, args.at("rotateBak").get<bool>(), unixSecondsNow()));
     return orNothing(writeAtomic(path, decoded.bytes));
 }
 
@@ -51,6 +52,17 @@ HostReply runWorker(std::string_view name, const nlohmann::json& args, const Hos
     return HostReply::failure("unknown command: " + std::string(name)); // the table and this list disagree
 }
 
+// The JSON library throws for what its parser or accessors refuse (a number no double holds, a text that is
+// not UTF-8). At the command boundary that is the caller's bad input: answered as the command's failure text,
+// never an exception leaving the host call.
+template <class Run> HostReply guarded(std::string_view name, Run&& run) {
+    try {
+        return run();
+    } catch (const nlohmann::json::exception& e) {
+        return HostReply::failure("invalid args for command " + std::string(name) + ": " + e.what());
+    }
+}
+
 } // namespace
 
 Host::Host(HostPaths paths) : paths_(std::move(paths)), pool_(std::make_unique<QThreadPool>()) {}
@@ -61,9 +73,10 @@ void Host::call(std::string_view name, const nlohmann::json& args, Callback done
     const CommandSpec* spec = findCommand(name);
     if (!spec) return done(HostReply::failure("command " + std::string(name) + " not found"));
     if (auto error = checkArguments(*spec, args)) return done(HostReply::failure(*error));
-    if (spec->mode == CommandMode::Inline) return done(runInline(name, args));
-    pool_->start(
-        [this, command = std::string(name), args, done = std::move(done)] { done(runWorker(command, args, paths_)); });
+    if (spec->mode == CommandMode::Inline) return done(guarded(name, [&] { return runInline(name, args); }));
+    pool_->start([this, command = std::string(name), args, done = std::move(done)] {
+        done(guarded(command, [&] { return runWorker(command, args, paths_); }));
+    });
 }
 
 std::future<HostReply> Host::call(std::string_view name, const nlohmann::json& args) {

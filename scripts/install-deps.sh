@@ -26,6 +26,8 @@ packages=(
   ffmpeg musescore3 xvfb xauth
   # export checks: an independent MIDI reader times the tempo map
   python3-mido
+  # fuzzing the readers (scripts/fuzz.sh): Debian's clang with libFuzzer and the sanitizers' runtime
+  clang libclang-rt-14-dev
 )
 
 if [ "$(id -u)" != 0 ]; then

@@ -4,6 +4,7 @@
 
 #include "app/shell_window.h"
 #include "audio/audio_engine.h"
+#include "audio/audio_probe_log.h"
 #include "host/app_identity.h"
 #include "host/host.h"
 #include "model/cue_store.h"
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
         const int id = QString::fromStdString(*sink).toInt(&ok);
         if (ok) audio.setOutputDevice(id);
     }
+    // What the sound libraries tried while probing (kept off the console) goes to the error log.
+    for (const std::string& line : velvane::takeAudioProbeLog())
+        (void)host.callAndWait("log_error", {{"line", "audio: " + line}});
 
     velvane::ShellDeps deps;
     deps.host = &host;

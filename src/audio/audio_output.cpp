@@ -1,9 +1,12 @@
 #include "audio/audio_output.h"
 
+#include "audio/audio_probe_log.h"
+
 #include <portaudio.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
 
 namespace velvane {
 
@@ -26,6 +29,7 @@ int deviceCallback(const void*, void* output, unsigned long frames, const PaStre
 
 std::vector<OutputDevice> listOutputDevices() {
     std::vector<OutputDevice> devices;
+    quietAudioLibraries();
     if (Pa_Initialize() != paNoError) return devices;
     const int count = Pa_GetDeviceCount();
     for (int i = 0; i < count; ++i) {
@@ -41,11 +45,21 @@ AudioOutput::AudioOutput(AudioOutputOptions options)
       nullBlock_(static_cast<std::size_t>(options.blockFrames) * 2) {
     if (options.simulatedDevice) hasDevice_ = true;
     if (!options.useDevice || options.simulatedDevice) return;
-    paInitialised_ = Pa_Initialize() == paNoError;
-    if (!paInitialised_) return;
+    quietAudioLibraries();
+    const PaError init = Pa_Initialize();
+    paInitialised_ = init == paNoError;
+    if (!paInitialised_) {
+        recordAudioOutcome(std::string("no audio output, playing silently: ") + Pa_GetErrorText(init));
+        return;
+    }
     const PaDeviceIndex device = options.deviceId.value_or(Pa_GetDefaultOutputDevice());
     const PaDeviceInfo* info = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
-    if (info == nullptr || info->maxOutputChannels < 2) return;
+    if (info == nullptr || info->maxOutputChannels < 2) {
+        recordAudioOutcome(info == nullptr
+                               ? "no audio output device, playing silently"
+                               : std::string("audio device ") + info->name + " has no stereo output, playing silently");
+        return;
+    }
     PaStreamParameters out{};
     out.device = device;
     out.channelCount = 2;
@@ -54,10 +68,14 @@ AudioOutput::AudioOutput(AudioOutputOptions options)
     // latency is a few milliseconds, and a 1024-frame callback cannot keep so short a queue from running dry.
     out.suggestedLatency = std::max(info->defaultLowOutputLatency, 2.0 * blockFrames_ / sampleRate_);
     PaStream* stream = nullptr;
-    if (Pa_OpenStream(&stream, nullptr, &out, sampleRate_, static_cast<unsigned long>(blockFrames_), paNoFlag,
-                      &deviceCallback, this) == paNoError) {
+    const PaError opened = Pa_OpenStream(&stream, nullptr, &out, sampleRate_, static_cast<unsigned long>(blockFrames_),
+                                         paNoFlag, &deviceCallback, this);
+    if (opened == paNoError) {
         stream_ = stream;
         hasDevice_ = true;
+    } else {
+        recordAudioOutcome(std::string("audio device ") + info->name +
+                           " did not open, playing silently: " + Pa_GetErrorText(opened));
     }
 }
 

@@ -77,6 +77,7 @@ struct PictureDecoder::State {
     bool sentFlush = false;
     bool drained = false;
     std::int64_t lastReturned = -1;
+    std::int64_t framesDecoded = 0;
 
     [[nodiscard]] AVRational frameDuration() const {
         return AVRational{static_cast<int>(info.frameRate.den), static_cast<int>(info.frameRate.num)};
@@ -103,7 +104,10 @@ FramePtr PictureDecoder::State::decodeOne() {
     FramePtr frame(av_frame_alloc());
     while (!drained) {
         int r = avcodec_receive_frame(codec.get(), frame.get());
-        if (r == 0) return frame;
+        if (r == 0) {
+            ++framesDecoded;
+            return frame;
+        }
         if (r == AVERROR_EOF || sentFlush) {
             drained = true;
             break;
@@ -154,7 +158,17 @@ void PictureDecoder::State::resetPosition() {
 }
 
 bool PictureDecoder::State::reachableForward(std::int64_t index) const {
-    if (atFileStart) return true;
+    if (atFileStart) {
+        // A fresh decoder stands before the first keyframe: decoding forward is right only when no later
+        // keyframe could start the decode closer to the index. A container without an index is sought.
+        if (index <= kAlwaysDecodeForward) return true;
+        if (avformat_index_get_entries_count(stream) <= 0) return false;
+        const int entry = av_index_search_timestamp(stream, ptsOf(index), AVSEEK_FLAG_BACKWARD);
+        if (entry <= 0) return true; // no keyframe at or before it but the first
+        const AVIndexEntry* first = avformat_index_get_entry(stream, 0);
+        const AVIndexEntry* e = avformat_index_get_entry(stream, entry);
+        return first != nullptr && e != nullptr && e->timestamp <= first->timestamp;
+    }
     const std::int64_t lowest = cur ? curIndex : (ahead ? aheadIndex : -1);
     if (lowest < 0 || index < lowest) return false;
     if (index - lowest <= kAlwaysDecodeForward) return true;
@@ -223,12 +237,27 @@ RgbFramePtr PictureDecoder::frameAt(std::int64_t index, std::int64_t keepFrom, s
     State& s = *state_;
     index = std::clamp<std::int64_t>(index, 0, std::max<std::int64_t>(0, s.info.frameCount - 1));
     if (!s.reachableForward(index) && !s.seekNear(index)) return nullptr;
+    // The decoded frame waiting is exactly this one (a seek or keyframeIn just landed on it): it is the
+    // answer, with no need to decode the frame after it first.
+    if (s.ahead && s.aheadIndex == index && keepFrom >= index) return s.convert(*s.ahead, index);
     s.advanceTo(index, keepFrom, keepFrom < index ? &passed : nullptr);
     if (s.cur && s.curIndex <= index) return s.convert(*s.cur, index);
     // Only the frame after the index exists (an index before the stream's first timestamp): show it.
     if (s.ahead) return s.convert(*s.ahead, index);
     return nullptr;
 }
+
+std::optional<std::int64_t> PictureDecoder::keyframeIn(std::int64_t first, std::int64_t last) {
+    State& s = *state_;
+    last = std::clamp<std::int64_t>(last, 0, std::max<std::int64_t>(0, s.info.frameCount - 1));
+    // Reachable forward means the keyframe a seek would land on has been passed already (so it lies before
+    // `first`, behind the current position) or the stretch is a few frames ahead: decoding on is cheaper.
+    if (first > last || s.reachableForward(last) || !s.seekNear(last)) return std::nullopt;
+    if (s.ahead && s.aheadIndex >= first && s.aheadIndex <= last) return s.aheadIndex;
+    return std::nullopt;
+}
+
+std::int64_t PictureDecoder::framesDecoded() const { return state_->framesDecoded; }
 
 RgbFramePtr PictureDecoder::nextFrame() {
     const std::int64_t index = state_->lastReturned + 1;

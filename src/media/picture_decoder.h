@@ -4,6 +4,7 @@
 #include "media/picture_info.h"
 
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace velvane {
@@ -27,6 +28,12 @@ class PictureDecoder {
     // (after a seek they come for free): the cache keeps them so stepping backward does not decode the
     // keyframe interval again.
     [[nodiscard]] RgbFramePtr frameAt(std::int64_t index, std::int64_t keepFrom, std::vector<RgbFramePtr>& passed);
+    // The first frame of the latest keyframe interval starting in [first, last], leaving the decoder there so
+    // frameAt of it costs a frame or two; nothing when no keyframe starts in that stretch, when the container
+    // does not tell, or when the stretch is reached by decoding on from the current position.
+    [[nodiscard]] std::optional<std::int64_t> keyframeIn(std::int64_t first, std::int64_t last);
+    // Frames the codec has produced since open: what a seek or a step really cost, for tests and benchmarks.
+    [[nodiscard]] std::int64_t framesDecoded() const;
     // The frame after the last one returned (sequential playback); null past the last frame.
     [[nodiscard]] RgbFramePtr nextFrame();
     // Frames are converted to this size (the display size by default); the filmstrip asks for small tiles.

@@ -23,7 +23,9 @@ struct FilmstripFrame {
 [[nodiscard]] std::vector<double> filmstripTimes(double durationSeconds);
 
 // Opens the picture once more and takes every tile; a picture without a finite positive duration fails as
-// unrecognised.
+// unrecognised. A tile whose stretch of the lane holds a keyframe shows that keyframe and carries its time
+// (one frame to decode); any other shows the frame at its time from filmstripTimes. Either way the tile's
+// picture is exactly the frame at its `t`.
 [[nodiscard]] std::variant<std::vector<FilmstripFrame>, PictureOpenFailure> buildFilmstrip(const std::string& path);
 
 } // namespace velvane

@@ -1,12 +1,21 @@
 // Who renders the output: the device while it calls back, the null output while it is silent, and the
 // device again once it returns. The device here is played by the test.
 #include "audio/audio_output.h"
+#include "audio/audio_probe_log.h"
+#include "audio_test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace velvane {
 namespace {
@@ -68,6 +77,50 @@ TEST(AudioOutput, WithoutADeviceTheNullOutputRendersFromTheStart) {
     sleepMs(250);
     EXPECT_FALSE(output.usingDevice());
     EXPECT_GT(renderer.byNull, 1024 * 5);
+}
+
+// Everything written to the process's standard error while `run` runs.
+template <class Run> std::string consoleDuring(Run run) {
+    std::fflush(stderr);
+    char path[] = "/tmp/velvane-stderr-XXXXXX";
+    const int file = ::mkstemp(path);
+    const int saved = ::dup(2);
+    ::dup2(file, 2);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    ::unlink(path);
+    return text.str();
+}
+
+TEST(AudioOutput, ProbingWithoutASoundCardKeepsTheConsoleCleanAndLogsWhatWasTried) {
+    // No sound server to reach: ALSA's PulseAudio plugin fails, JACK finds no server, and ALSA's other
+    // configured devices do not exist on a machine without a card. Each library would say so on stderr.
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/velvane-test", 1);
+    ::setenv("JACK_NO_START_SERVER", "1", 1);
+    test::keepAlsaPluginsLoaded(); // what ALSA's plugins keep for the process stays nameable for the leak check
+    (void)takeAudioProbeLog();
+    bool usedDevice = false;
+    const std::string console = consoleDuring([&] {
+        AudioOutput output(AudioOutputOptions{});
+        CountingRenderer renderer;
+        output.start(renderer);
+        usedDevice = output.usingDevice();
+        (void)listOutputDevices();
+    });
+    ::unsetenv("PULSE_SERVER");
+    EXPECT_EQ(console, "");
+    const std::vector<std::string> log = takeAudioProbeLog();
+    if (!usedDevice) {
+        ASSERT_FALSE(log.empty());
+        EXPECT_NE(log.front().find("playing silently"), std::string::npos) << "why, first: " << log.front();
+    }
+    EXPECT_LE(log.size(), 2 * AUDIO_PROBE_KEEP + 1);
 }
 
 } // namespace

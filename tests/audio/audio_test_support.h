@@ -2,10 +2,22 @@
 // Helpers for reading rendered audio in tests.
 #include <cmath>
 #include <cstdint>
+#include <dlfcn.h>
+#include <filesystem>
 #include <span>
 #include <vector>
 
 namespace velvane::test {
+
+// PortAudio looks at every PCM that ALSA's configuration names, so ALSA loads (and unloads) many of its
+// plugin modules, not only PulseAudio's.
+inline void keepAlsaPluginsLoaded() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/x86_64-linux-gnu/alsa-lib", error)) {
+        // Never closed: RTLD_NODELETE keeps the library mapped even after ALSA's own dlclose.
+        if (entry.path().extension() == ".so") (void)::dlopen(entry.path().c_str(), RTLD_LAZY | RTLD_NODELETE);
+    }
+}
 
 // Frames where a sound begins: a non-zero sample after at least `quiet` zero samples (or at the start). A
 // click's tone starts on a zero crossing, so its onset is its start frame + 1; a buffer's first sample is its

@@ -71,16 +71,6 @@ class Child {
     pid_t pid_ = -1;
 };
 
-// PortAudio looks at every PCM that ALSA's configuration names, so ALSA loads (and unloads) many of its
-// plugin modules, not only PulseAudio's.
-void keepAlsaPluginsLoaded() {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator("/usr/lib/x86_64-linux-gnu/alsa-lib", error)) {
-        // Never closed: RTLD_NODELETE keeps the library mapped even after ALSA's own dlclose.
-        if (entry.path().extension() == ".so") (void)::dlopen(entry.path().c_str(), RTLD_LAZY | RTLD_NODELETE);
-    }
-}
-
 // Reads everything written into a pipe, on a thread of its own, until stopped (at the latest when it goes
 // out of scope, so a failed or skipped check never leaves the thread running).
 class PipeRecorder {
@@ -123,7 +113,7 @@ std::string readText(const fs::path& p) {
 TEST(AudioEnginePulseAudio, ClicksAndABufferReachTheSinkOnTheirSamples) {
     const fs::path dir = fs::temp_directory_path() / ("velvane-pulse-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    keepAlsaPluginsLoaded();
+    test::keepAlsaPluginsLoaded();
     struct Cleanup {
         fs::path dir;
         ~Cleanup() {

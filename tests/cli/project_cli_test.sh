@@ -33,6 +33,23 @@ head -c 3000 /dev/urandom > "$tmp/noise.velvane"
 printf '{"app":"Velvane","schema":9}' > "$tmp/new.velvane"
 out=$("$cli" check "$tmp/new.velvane" 2>&1 >/dev/null)
 [ "$out" = "velvane-cli: Project was made with a newer version (schema 9)" ] || fail "newer schema: $out"
+# A damaged project with good backups: reading commands read the newest good one and say so; check and
+# edits fail and name it; the damaged file is left as it is.
+mkdir -p "$tmp/Film.history"
+cp "$tmp/ex.velvane" "$tmp/Film.history/1700000000.velvane"
+printf '{"app":"Velvane","schema":3,"project":{"cues":[' > "$tmp/Film.history/1700000100.velvane" # cut short
+touch -d '2023-11-14 22:13:20 UTC' "$tmp/Film.history/1700000000.velvane"
+touch -d '2023-11-14 22:15:00 UTC' "$tmp/Film.history/1700000100.velvane"
+head -c 700 "$tmp/ex.velvane" > "$tmp/Film.velvane"
+out=$("$cli" report "$tmp/Film.velvane" 2>"$tmp/said"); status=$?
+[ $status = 0 ] && [[ "$out" == *impact* ]] || fail "report of a damaged project: $status $out"
+[ "$(cat "$tmp/said")" = "velvane-cli: $tmp/Film.velvane does not open (File is not valid JSON); read its newest good backup $tmp/Film.history/1700000000.velvane (saved 2023-11-14 22:13:20 UTC) instead" ] \
+  || fail "damaged project notice: $(cat "$tmp/said")"
+out=$("$cli" check "$tmp/Film.velvane" 2>&1); status=$?
+[ $status = 2 ] && [[ "$out" == *"newest good backup is $tmp/Film.history/1700000000.velvane"* ]] \
+  || fail "check of a damaged project: $status $out"
+"$cli" apply "$tmp/Film.velvane" --to door --option 1 >/dev/null 2>&1; [ $? = 2 ] || fail "edit of a damaged project"
+[ "$(head -c 700 "$tmp/ex.velvane")" = "$(cat "$tmp/Film.velvane")" ] || fail "the damaged file was changed"
 "$cli" report "$tmp/ex.velvane" --cue 2 >/dev/null 2>&1; [ $? = 2 ] || fail "--cue out of range"
 "$cli" report "$tmp/missing.velvane" >/dev/null 2>&1; [ $? = 2 ] || fail "missing file"
 "$cli" check "$tmp" >/dev/null 2>&1; [ $? = 2 ] || fail "a folder"

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace velvane {
@@ -147,6 +148,65 @@ TEST(Backups, ForeignEntriesCountTowardTheTwelve) {
     ASSERT_EQ(names.size(), 12u);
     EXPECT_EQ(names.front(), "1700000001.velvane");
     EXPECT_EQ(names.back(), "notes.txt");
+}
+
+TEST(Backups, AreReplacedByARenameNeverRewrittenInPlace) {
+    // A second name for the old backup and history entry shows whether a rotation wrote into them: a kill
+    // during such a write would leave them empty, and the next save would rotate over the only good copy.
+    TempDir dir;
+    const fs::path project = dir / "Film.velvane";
+    writeText(project, "first");
+    rotateBackups(project, 1700000000);
+    fs::create_hard_link(dir / "Film.velvane.bak", dir / "old-bak");
+    fs::create_hard_link(dir / "Film.history/1700000000.velvane", dir / "old-history");
+    writeText(project, "second");
+    rotateBackups(project, 1700000000);
+    EXPECT_EQ(readText(dir / "Film.velvane.bak"), "second");
+    EXPECT_EQ(readText(dir / "Film.history/1700000000.velvane"), "second");
+    EXPECT_EQ(readText(dir / "old-bak"), "first");
+    EXPECT_EQ(readText(dir / "old-history"), "first");
+    EXPECT_EQ(namesIn(dir / "Film.history"), std::vector<std::string>{"1700000000.velvane"}) << "no temporary left";
+}
+
+// The id of a process that has ended (and been reaped), for names a killed save would have left.
+pid_t deadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST(Backups, SavingRemovesTheTemporariesOfDeadSavesOfThisProjectOnly) {
+    TempDir dir;
+    const fs::path project = dir / "Film.velvane";
+    writeText(project, "old");
+    fs::create_directories(dir / "Film.history");
+    const std::string dead = std::to_string(deadPid());
+    const std::string live = "1"; // init never ends
+    struct Case {
+        std::string name;
+        bool kept;
+    };
+    const std::vector<Case> cases = {
+        {"Film.velvane.tmp-" + dead + "-0", false},
+        {"Film.velvane.tmp-" + dead + "-17", false},
+        {"Film.velvane.bak.tmp-" + dead + "-3", false},
+        {"Film.history/1700000000.velvane.tmp-" + dead + "-4", false},
+        {"Film.velvane.tmp-" + live + "-0", true},           // a save under way in another process
+        {"Other.velvane.tmp-" + dead + "-0", true},          // another project's business
+        {"Film.velvane.tmp-" + dead + "-x", true},           // not a name our writes make
+        {"Film.velvane.tmp-" + dead, true},                  // nor this
+        {"Film.history/notes.txt.tmp-" + dead + "-0", true}, // nor this
+    };
+    for (const auto& c : cases) writeText(dir / c.name, "partial");
+    ASSERT_EQ(writeProjectFile(project, bytes("new"), true, 1700000100), std::nullopt);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fs::exists(dir / c.name), c.kept);
+    }
+    EXPECT_EQ(readText(project), "new");
+    EXPECT_EQ(readText(dir / "Film.velvane.bak"), "old");
+    EXPECT_EQ(readText(dir / "Film.history/1700000100.velvane"), "old");
 }
 
 TEST(FileMtime, TruncatesToTheMillisecond) {

@@ -104,6 +104,8 @@ TEST(FollowProtocol, CommandChecks) {
         {R"(["play"])", "unknown command"},
         {R"({"command":7})", "unknown command"},
         {"play", "bad command json: "},
+        {R"({"command":"apply","kind":"tempo","bar":1,"bpm":1e400})", "bad command json: "},
+        {R"({"command":"play","x":-1e999})", "bad command json: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cmd);

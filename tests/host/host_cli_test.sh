@@ -21,6 +21,8 @@ err=$("$cli" host write_file_bytes "{\"path\":\"$dir/x\",\"contents_b64\":\"QQ==
 "$cli" host log_error '{"line":"from the cli"}' >/dev/null || fail "log_error"
 out=$("$cli" host read_error_log)
 [[ "$out" == *'] from the cli\n"' ]] || fail "read_error_log: $out"
+err=$("$cli" host follow_command '{"cmd":"{\"command\":\"play\",\"bpm\":1e400}"}' 2>&1); status=$?
+[ "$status" = 2 ] && [[ "$err" == "bad command json: "* ]] || fail "follow_command 1e400: $status $err"
 err=$("$cli" host no_such_command 2>&1); [ $? = 2 ] || fail "unknown command: $err"
 err=$("$cli" host media_pcm "{\"path\":\"$dir/none.wav\"}" 2>&1); status=$?
 [ "$status" = 2 ] && [ "$err" = "No such file or directory" ] || fail "missing file: $status $err"

@@ -116,6 +116,9 @@ TEST_F(HostCommandsTest, FollowThroughTheTable) {
     EXPECT_TRUE(host.callAndWait("follow_poll", nullptr).json.is_null());
     EXPECT_EQ(host.callAndWait("follow_command", {{"cmd", R"({"command":"pause"})"}}).error, "unknown command");
     EXPECT_TRUE(host.callAndWait("follow_command", {{"cmd", R"({"command":"play"})"}}).ok());
+    // A number no double holds is the parser's error like any other, answered as the command's own text.
+    const HostReply huge = host.callAndWait("follow_command", {{"cmd", R"({"command":"apply","bpm":1e400})"}});
+    EXPECT_TRUE(huge.error.starts_with("bad command json: ")) << huge.error;
     EXPECT_TRUE(host.callAndWait("follow_stop", nullptr).ok());
 }
 

@@ -121,6 +121,31 @@ TEST(Filmstrip, TilesShowTheFrameAtTheirTime) {
     }
 }
 
+TEST(Filmstrip, TilesTakeAKeyframeInsideTheirStretchAndStayExact) {
+    // Ten seconds, a keyframe every second: 12 tiles 0.83 s apart, most of whose stretches hold a keyframe.
+    auto built = buildFilmstrip(test::frameCodedVideo(
+        {"h264-24-gop24-10s.mp4", "24", "10",
+         "-c:v libx264 -preset ultrafast -g 24 -keyint_min 24 -sc_threshold 0 -bf 2 -pix_fmt yuv420p -c:a aac"}));
+    ASSERT_TRUE((std::holds_alternative<std::vector<FilmstripFrame>>(built)));
+    const auto& tiles = std::get<std::vector<FilmstripFrame>>(built);
+    const std::vector<double> ideal = filmstripTimes(10.0);
+    ASSERT_EQ(tiles.size(), ideal.size());
+    const FrameRate rate{24, 1};
+    const double spacing = ideal[1] - ideal[0];
+    int onKeyframes = 0;
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::int64_t index = frameIndexAt(tiles[i].t, rate);
+        EXPECT_EQ(shown(tiles[i].frame), index) << "the picture is exactly the frame at the tile's time";
+        EXPECT_LE(std::abs(tiles[i].t - ideal[i]), spacing / 2 + 1e-9) << "the tile stays inside its own stretch";
+        if (i > 0) {
+            EXPECT_GT(tiles[i].t, tiles[i - 1].t);
+        }
+        if (index % 24 == 0) ++onKeyframes;
+    }
+    EXPECT_GE(onKeyframes, 8);
+}
+
 TEST(PictureEncode, PngAndJpegStillsReadBackAsTheSameFrame) {
     auto decoder = openOk(test::frameCodedVideo(kGop24));
     ASSERT_TRUE(decoder);

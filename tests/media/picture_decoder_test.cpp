@@ -132,6 +132,53 @@ TEST(PictureDecoder, TimeMapsToTheFrameWhoseIntervalContainsIt) {
     EXPECT_EQ(shownIndex(*decoder, 5000), 47) << "past the end shows the last frame";
 }
 
+// Ten seconds with a keyframe every second: deep frames of a fresh decoder must cost one interval, not the file.
+const FrameCodedSpec kTenSecondsGop24 = {"h264-24-gop24-10s.mp4", "24", "10",
+                                         "-c:v libx264 -preset ultrafast -g 24 -keyint_min 24 -sc_threshold 0 -bf 2 "
+                                         "-pix_fmt yuv420p -c:a aac"};
+
+TEST(PictureDecoder, FreshDecoderSeeksLikeAWarmOne) {
+    const std::string path = test::frameCodedVideo(kTenSecondsGop24);
+    struct Case {
+        std::int64_t index;
+        std::int64_t maxDecoded; // one keyframe interval plus the B-frame delay
+    };
+    for (const Case& c : std::vector<Case>{{0, 4}, {5, 10}, {30, 12}, {119, 30}, {230, 30}, {239, 30}}) {
+        SCOPED_TRACE(c.index);
+        auto fresh = openOk(path);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(shownIndex(*fresh, c.index), c.index);
+        EXPECT_LE(fresh->framesDecoded(), c.maxDecoded);
+        // The same frame asked of a warm decoder parked at the start costs no less.
+        auto warm = openOk(path);
+        ASSERT_TRUE(warm);
+        ASSERT_EQ(shownIndex(*warm, 0), 0);
+        const std::int64_t before = warm->framesDecoded();
+        EXPECT_EQ(shownIndex(*warm, c.index), c.index);
+        EXPECT_LE(fresh->framesDecoded(), warm->framesDecoded() - before + 4);
+    }
+}
+
+TEST(PictureDecoder, KeyframeInAStretchIsFoundAndShownExactly) {
+    const std::string path = test::frameCodedVideo(kTenSecondsGop24);
+    struct Case {
+        std::int64_t first;
+        std::int64_t last;
+        std::optional<std::int64_t> keyframe;
+    };
+    const std::vector<Case> cases = {{40, 60, 48},           {48, 48, 48},    {100, 125, 120},
+                                     {49, 71, std::nullopt}, {200, 239, 216}, {230, 900, std::nullopt}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << "-" << c.last);
+        auto decoder = openOk(path);
+        ASSERT_TRUE(decoder);
+        EXPECT_EQ(decoder->keyframeIn(c.first, c.last), c.keyframe);
+        const std::int64_t index = c.keyframe.value_or(c.first);
+        EXPECT_EQ(shownIndex(*decoder, index), index);
+        EXPECT_LE(decoder->framesDecoded(), 30);
+    }
+}
+
 TEST(PictureDecoder, AnamorphicPictureIsHandedOutAtItsDisplaySize) {
     // 1920x1080 coded, shown 64:27 wide: a sample aspect ratio of 4:3.
     auto decoder =

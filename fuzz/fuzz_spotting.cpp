@@ -1,0 +1,7 @@
+// libFuzzer target: spotting lists in all three dialects (plain lines, CSV/TSV markers, CMX3600 EDLs) at
+// every frame rate.
+#include "formats/fuzz_entry.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return velvane::fuzzSpotting(data, size);
+}
