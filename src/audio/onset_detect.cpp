@@ -15,7 +15,7 @@ constexpr double LOG_COMPRESSION = 100.0;
 // The first bin of each band, and one past the last band: log-spaced from LOWEST_BAND_HZ to the top, each band
 // at least one bin wide.
 constexpr double LOWEST_BAND_HZ = 30.0;
-// A band of one bin swings widely in noise from one window to the next; a few bins' mean power is steadier.
+// A band of one bin swings widely in noise from one window to the next; a few bins' mean rise is steadier.
 constexpr std::size_t MIN_BAND_BINS = 3;
 
 std::vector<std::size_t> bandEdges(int sampleRate, int windowSamples) {
@@ -73,22 +73,21 @@ std::vector<double> spectralFlux(std::span<const float> mono, int sampleRate, in
     const std::size_t frames = (mono.size() - static_cast<std::size_t>(windowSamples)) / hopSamples + 1;
     flux.reserve(frames);
     std::vector<double> previous;
-    std::vector<double> current(bands);
     const double scale = 2.0 / windowSamples;
     for (std::size_t n = 0; n < frames; ++n) {
-        const std::vector<double> magnitudes =
+        std::vector<double> current =
             hannMagnitudes(mono.subspan(n * hopSamples, static_cast<std::size_t>(windowSamples)));
-        for (std::size_t b = 0; b < bands; ++b) {
-            double power = 0.0;
-            for (std::size_t k = edges[b]; k < edges[b + 1]; ++k) power += magnitudes[k] * magnitudes[k];
-            const double rms = std::sqrt(power / static_cast<double>(edges[b + 1] - edges[b]));
-            current[b] = std::log1p(LOG_COMPRESSION * scale * rms);
-        }
+        for (double& m : current) m = std::log1p(LOG_COMPRESSION * scale * m);
         double rise = 0.0;
         if (!previous.empty())
-            for (std::size_t b = 0; b < bands; ++b) rise += std::max(0.0, current[b] - previous[b]);
+            for (std::size_t b = 0; b < bands; ++b) {
+                double bandRise = 0.0;
+                for (std::size_t k = edges[b]; k < edges[b + 1]; ++k)
+                    bandRise += std::max(0.0, current[k] - previous[k]);
+                rise += bandRise / static_cast<double>(edges[b + 1] - edges[b]);
+            }
         flux.push_back(rise / static_cast<double>(bands));
-        previous = current;
+        previous = std::move(current);
     }
     return flux;
 }

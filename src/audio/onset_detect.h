@@ -6,8 +6,9 @@
 //                   spectrum is compared with the previous one.
 //   band            one of ONSET_BANDS log-spaced frequency bands (each at least one bin wide), so a low thump
 //                   weighs as much as a bright click although it fills far fewer bins.
-//   flux            the mean over bands of the rise (never the fall) of the log magnitude from one analysis
-//                   frame to the next: large when energy appears at once.
+//   flux            the rise (never the fall) of each bin's log magnitude from one analysis frame to the next,
+//                   averaged within each band, then over the bands: large when energy appears at once. Taken
+//                   per bin, so partials that beat against each other within a band do not read as onsets.
 //   onset sample    the steepest rise of the signal's envelope within the window of the flux peak.
 #include <cstdint>
 #include <span>
@@ -20,7 +21,7 @@ struct OnsetOptions {
     int hopsPerWindow = 4;
     double localSeconds = 0.25;      // either side: the stretch whose median flux a peak must stand above
     double thresholdRatio = 3.0;     // ... by this factor
-    double minimumFlux = 0.1;        // and above this, so that near-silence never yields onsets
+    double minimumFlux = 0.06;       // and above this, so that near-silence never yields onsets
     double minimumGapSeconds = 0.05; // one onset per impact: a smaller peak this close to a larger one is its tail
 };
 
