@@ -116,10 +116,10 @@ FrameChange FrameChangeTracker::push(const LumaStats& frame) {
     if (seen_ >= 1) change.fromPrevious = frameChange(recent_[0], frame);
     if (seen_ >= 2) change.fromTwoBack = frameChange(recent_[1], frame);
     if (seen_ >= 3) change.fromThreeBack = frameChange(recent_[2], frame);
-    recent_[2] = recent_[1];
-    recent_[1] = recent_[0];
+    if (seen_ >= GRADUAL_LOOKBACK_FRAMES) change.fromFarBack = frameChange(recent_.back(), frame);
+    std::move_backward(recent_.begin(), recent_.end() - 1, recent_.end());
     recent_[0] = frame;
-    seen_ = std::min(seen_ + 1, 3);
+    seen_ = std::min(seen_ + 1, GRADUAL_LOOKBACK_FRAMES);
     return change;
 }
 
@@ -132,7 +132,9 @@ std::vector<CutCandidate> pickCuts(std::span<const FrameChange> changes, const C
         if (i + 1 < changes.size() && changes[i + 1].fromPrevious > change) continue;
         const double level = neighbourhoodLevel(changes, i, options.neighbourhoodFrames);
         if (change < options.contrastRatio * level) continue;
-        if (changes[i].fromThreeBack > options.gradualRatio * change && i >= 3) continue;
+        const double furthest = std::max(i >= 3 ? changes[i].fromThreeBack : 0.0,
+                                         i >= GRADUAL_LOOKBACK_FRAMES ? changes[i].fromFarBack : 0.0);
+        if (furthest > options.gradualRatio * change) continue;
         if (flashAt(changes, i, options.flashReturn * change)) continue;
         const double aboveFloor = (change - options.minimumChange) / (1.0 - options.minimumChange);
         const double aboveLevel = 1.0 - options.contrastRatio * level / change;

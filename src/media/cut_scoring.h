@@ -35,12 +35,17 @@ struct LumaStats {
 // from black does. Low-contrast frames blend the two.
 [[nodiscard]] double frameChange(const LumaStats& a, const LumaStats& b);
 
-// The changes into one frame from the frames before it: from the previous one and from two and three back. The
-// longer spans tell a flash (the picture comes back) from a cut (it does not).
+// How far back the scorer looks for the start of a gradual change: past the middle of a one-second dissolve.
+inline constexpr int GRADUAL_LOOKBACK_FRAMES = 8;
+
+// The changes into one frame from the frames before it: from the previous one, from two and three back (a flash
+// comes back, a cut does not) and from GRADUAL_LOOKBACK_FRAMES back (a dissolve's last step is smaller than the
+// whole; after a cut, every frame of the old shot is about as far). 1 where the picture has no such frame.
 struct FrameChange {
     double fromPrevious = 0.0;
     double fromTwoBack = 1.0;
     double fromThreeBack = 1.0;
+    double fromFarBack = 1.0;
 };
 
 // Feeds frames in order, one at a time, keeping only the last three frames' stats.
@@ -49,7 +54,7 @@ class FrameChangeTracker {
     [[nodiscard]] FrameChange push(const LumaStats& frame);
 
   private:
-    std::array<LumaStats, 3> recent_{}; // [0] the previous frame, [1] two back, [2] three back
+    std::array<LumaStats, GRADUAL_LOOKBACK_FRAMES> recent_{}; // [0] the previous frame, [1] two back, ...
     int seen_ = 0;
 };
 
@@ -58,8 +63,8 @@ struct CutOptions {
     double contrastRatio = 3.0;  // a cut's change stands this far above its neighbourhood's usual change
     int neighbourhoodFrames = 6; // frames either side that make the neighbourhood
     double flashReturn = 0.5;    // a picture that comes back within two frames closer than this x the change
-    // The last step of a dissolve into a low-contrast picture can be large; but the frame three back is then
-    // further still, where after a cut every frame of the old shot is about as far.
+    // The last step of a dissolve into a low-contrast picture can be large; but the frames three and more back
+    // are then further still.
     double gradualRatio = 1.3;
 };
 

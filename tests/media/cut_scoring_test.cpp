@@ -46,7 +46,9 @@ TEST(FrameChange, ACameraMoveKeepsTheHistogram) {
     EXPECT_LT(frameChange(here, moved), 0.1);
 }
 
-std::vector<FrameChange> quiet(int frames) { return std::vector<FrameChange>(frames, FrameChange{0.02, 0.03, 0.04}); }
+std::vector<FrameChange> quiet(int frames) {
+    return std::vector<FrameChange>(frames, FrameChange{0.02, 0.03, 0.04, 0.1});
+}
 
 // The changes of a picture whose frame i shows shot ids[i]: within a shot a slow drift, between shots 0.7.
 std::vector<FrameChange> shots(const std::vector<int>& ids) {
@@ -55,7 +57,8 @@ std::vector<FrameChange> shots(const std::vector<int>& ids) {
     };
     std::vector<FrameChange> out(ids.size());
     for (std::size_t i = 1; i < ids.size(); ++i)
-        out[i] = {change(i - 1, i), i >= 2 ? change(i - 2, i) : 1.0, i >= 3 ? change(i - 3, i) : 1.0};
+        out[i] = {change(i - 1, i), i >= 2 ? change(i - 2, i) : 1.0, i >= 3 ? change(i - 3, i) : 1.0,
+                  i >= GRADUAL_LOOKBACK_FRAMES ? change(i - GRADUAL_LOOKBACK_FRAMES, i) : 1.0};
     return out;
 }
 
@@ -80,32 +83,33 @@ TEST(PickCuts, TheShapesOfChange) {
     };
     {
         auto c = quiet(40);
-        for (int i = 15; i < 27; ++i) c[static_cast<std::size_t>(i)] = {0.12, 0.24, 0.36};
+        for (int i = 15; i < 27; ++i) c[static_cast<std::size_t>(i)] = {0.12, 0.24, 0.36, 0.8};
         cases.push_back({"a dissolve", c, {}});
     }
     {
         auto c = quiet(40);
-        for (int i = 15; i < 27; ++i) c[static_cast<std::size_t>(i)] = {0.1, 0.2, 0.3};
-        c[27] = {0.35, 0.45, 0.55}; // its last step, larger, into a low-contrast picture
+        for (int i = 15; i < 27; ++i) c[static_cast<std::size_t>(i)] = {0.1, 0.2, 0.3, 0.7};
+        c[26] = {0.0, 0.1, 0.2, 0.6};   // a repeated frame, as a rate conversion leaves
+        c[27] = {0.35, 0.35, 0.4, 0.6}; // its last step, larger, into a low-contrast picture
         cases.push_back({"the end of a dissolve", c, {}});
     }
     {
-        std::vector<FrameChange> c(40, FrameChange{0.3, 0.45, 0.55}); // a fast pan: large changes every frame
-        c[25] = {0.36, 0.5, 0.6};
+        std::vector<FrameChange> c(40, FrameChange{0.3, 0.45, 0.55, 0.8}); // a fast pan: large changes every frame
+        c[25] = {0.36, 0.5, 0.6, 0.8};
         cases.push_back({"a pan", c, {}});
     }
     {
-        std::vector<FrameChange> c(40, FrameChange{0.15, 0.2, 0.25});
-        c[25] = {0.8, 0.8, 0.8};
-        c[26] = {0.15, 0.8, 0.8};
-        c[27] = {0.15, 0.2, 0.8};
+        std::vector<FrameChange> c(40, FrameChange{0.15, 0.2, 0.25, 0.5});
+        c[25] = {0.8, 0.8, 0.8, 0.85};
+        c[26] = {0.15, 0.8, 0.8, 0.85};
+        c[27] = {0.15, 0.2, 0.8, 0.85};
         cases.push_back({"a cut within a pan", c, {25}});
     }
     {
         auto c = quiet(40);
-        c[20] = {0.25, 0.25, 0.25};
-        c[21] = {0.02, 0.25, 0.25};
-        c[22] = {0.02, 0.03, 0.25};
+        c[20] = {0.25, 0.25, 0.25, 0.25};
+        c[21] = {0.02, 0.25, 0.25, 0.25};
+        c[22] = {0.02, 0.03, 0.25, 0.25};
         cases.push_back({"a change below the minimum", c, {}});
     }
     cases.push_back({"nothing", {}, {}});
