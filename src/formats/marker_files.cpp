@@ -1,0 +1,22 @@
+#include "formats/marker_files.h"
+
+#include "formats/marker_fcpxml.h"
+
+namespace velvane {
+
+std::optional<MarkerFileRead> readMarkerFile(std::string_view text, RateKey rate) {
+    if (looksLikeFcpxml(text)) return readFcpxmlMarkers(text, rate);
+    return std::nullopt;
+}
+
+std::string noMarkersText(std::string_view fileName) { return "No markers found in " + std::string(fileName); }
+
+const char* markerFileFormatName(MarkerFileFormat format) {
+    switch (format) {
+    case MarkerFileFormat::fcpxml:
+        return "FCPXML";
+    }
+    return "marker file";
+}
+
+} // namespace velvane
