@@ -1,11 +1,13 @@
 #include "formats/marker_files.h"
 
 #include "formats/marker_fcpxml.h"
+#include "formats/marker_resolve.h"
 
 namespace velvane {
 
 std::optional<MarkerFileRead> readMarkerFile(std::string_view text, RateKey rate) {
     if (looksLikeFcpxml(text)) return readFcpxmlMarkers(text, rate);
+    if (looksLikeResolveMarkerEdl(text)) return readResolveMarkerEdl(text, rate);
     return std::nullopt;
 }
 
@@ -13,8 +15,8 @@ std::string noMarkersText(std::string_view fileName) { return "No markers found 
 
 const char* markerFileFormatName(MarkerFileFormat format) {
     switch (format) {
-    case MarkerFileFormat::fcpxml:
-        return "FCPXML";
+    case MarkerFileFormat::fcpxml: return "FCPXML";
+    case MarkerFileFormat::resolveEdl: return "DaVinci Resolve marker EDL";
     }
     return "marker file";
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Markers from picture editors' own project files, read into the same sync points as spotting lists. So far:
-// Final Cut Pro XML (FCPXML 1.8 - 1.11) `marker` and `chapter-marker` elements.
+// Final Cut Pro XML (FCPXML 1.8 - 1.11) `marker` and `chapter-marker` elements, and DaVinci Resolve's timeline-marker
+// EDL.
 //
 // Times in these files are exact rationals of seconds on the sequence's clock, whose zero is the sequence's
 // start timecode; they are counted in frames of the rate the composer chose, rounded to the nearest frame.
@@ -14,7 +15,7 @@
 
 namespace velvane {
 
-enum class MarkerFileFormat { fcpxml };
+enum class MarkerFileFormat { fcpxml, resolveEdl };
 
 struct MarkerFileRead {
     MarkerFileFormat format = MarkerFileFormat::fcpxml;

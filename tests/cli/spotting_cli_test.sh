@@ -17,6 +17,8 @@ check "fcpxml markers" 0 '{"ok":true,"rate":"23.976","entries":[{"tc":"01:00:01:
   spotting "$fixtures/spotting/markers.fcpxml" --rate 23.976 --json
 check "fcpxml without markers" 2 '{"ok":false,"reason":"No markers found in no-markers.fcpxml"}' \
   spotting "$fixtures/spotting/no-markers.fcpxml" --rate 25 --json
+check "resolve marker edl" 0 $'01:00:02:00\n01:00:05:00  Door slam\n01:00:10:12  Impact\n01:00:30:00  Car passes |x| fast' \
+  spotting "$fixtures/spotting/resolve-markers.edl" --rate 25
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 head -c 300 "$fixtures/spotting/markers.fcpxml" >"$work/cut.fcpxml"
 out=$("$cli" spotting "$work/cut.fcpxml" --rate 24 --json); status=$?

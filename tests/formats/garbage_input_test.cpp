@@ -173,6 +173,7 @@ TEST(GarbageInput, MutatedRealFilesThroughFuzzEntries) {
         {"spotting/locators.edl", fuzzSpotting, 60},
         {"spotting/markers.csv", fuzzSpotting, 60},
         {"spotting/markers.fcpxml", fuzzMarkerFile, 60},
+        {"spotting/resolve-markers.edl", fuzzMarkerFile, 100},
     };
     std::mt19937 rng(20240611);
     for (const Target& t : targets) {

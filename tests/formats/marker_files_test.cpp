@@ -123,5 +123,30 @@ TEST(FcpxmlMarkers, NoMarkersAndBadFiles) {
     EXPECT_FALSE(readMarkerFile("<score-partwise/>", RateKey::R24).has_value());
 }
 
+TEST(ResolveMarkerEdl, TheExportedMarkers) {
+    const auto read = readMarkerFile(testing::fixtureText("spotting/resolve-markers.edl"), RateKey::R25);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->format, MarkerFileFormat::resolveEdl);
+    EXPECT_EQ(read->error, "");
+    const std::vector<Entry> expected{{"01:00:02:00", ""},
+                                      {"01:00:05:00", "Door slam"},
+                                      {"01:00:10:12", "Impact"},
+                                      {"01:00:30:00", "Car passes |x| fast"}};
+    EXPECT_EQ(entries(*read, RateKey::R25), expected);
+    ASSERT_EQ(read->unread.size(), 1u); // 01:00:20:27 has no frame 27 at 25 fps
+    EXPECT_EQ(read->unread[0].number, 13);
+    // At 30 fps that frame exists.
+    EXPECT_EQ(readMarkerFile(testing::fixtureText("spotting/resolve-markers.edl"), RateKey::R30)->hits.size(), 5u);
+}
+
+TEST(ResolveMarkerEdl, CommentsWithoutAnEvent) {
+    const auto read = readMarkerFile(" |C:ResolveColorBlue |M:orphan |D:1\n001 AX V C 00:00:01:00 00:00:01:01 "
+                                     "00:00:01:00\n |M:three timecodes |D:1\n",
+                                     RateKey::R24);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->hits.empty());
+    EXPECT_EQ(read->unread.size(), 2u);
+}
+
 } // namespace
 } // namespace velvane
