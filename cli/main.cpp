@@ -51,8 +51,8 @@ constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
   velvane-cli read-midi FILE [--meter 4/4] [--beat-unit 4] [--json]
                                                 a MIDI mock-up's notes per track, placed on bars
   velvane-cli spotting FILE --rate KEY [--json] the sync points of a spotting list, marker export or EDL
-                                                (also Final Cut Pro XML markers and DaVinci
-                                                Resolve marker EDLs)
+                                                (also markers of Final Cut Pro XML, DaVinci
+                                                Resolve marker EDLs and OpenTimelineIO)
   velvane-cli detect-cuts VIDEO [--rate KEY] [--json]
                                                 candidate sync points at picture cuts: frame,
                                                 timecode, confidence (0-1)

@@ -1,7 +1,7 @@
 #pragma once
 // Markers from picture editors' own project files, read into the same sync points as spotting lists. So far:
-// Final Cut Pro XML (FCPXML 1.8 - 1.11) `marker` and `chapter-marker` elements, and DaVinci Resolve's timeline-marker
-// EDL.
+// Final Cut Pro XML (FCPXML 1.8 - 1.11) `marker` and `chapter-marker` elements, DaVinci Resolve's timeline-marker
+// EDL and OpenTimelineIO `.otio` markers.
 //
 // Times in these files are exact rationals of seconds on the sequence's clock, whose zero is the sequence's
 // start timecode; they are counted in frames of the rate the composer chose, rounded to the nearest frame.
@@ -15,12 +15,13 @@
 
 namespace velvane {
 
-enum class MarkerFileFormat { fcpxml, resolveEdl };
+enum class MarkerFileFormat { fcpxml, resolveEdl, otio };
 
 struct MarkerFileRead {
     MarkerFileFormat format = MarkerFileFormat::fcpxml;
     std::vector<SpottedHit> hits; // in timeline order
-    // Markers whose time could not be read or lies before zero: line of the element, and its label.
+    // Markers whose time could not be read or lies before zero: line of the element (0 in JSON, which has no
+    // lines to point at), and its label.
     std::vector<UnreadLine> unread;
     // Set when the file is of the format but cannot be read as such (not when it merely holds no marker).
     std::string error;

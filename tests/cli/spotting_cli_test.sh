@@ -19,6 +19,8 @@ check "fcpxml without markers" 2 '{"ok":false,"reason":"No markers found in no-m
   spotting "$fixtures/spotting/no-markers.fcpxml" --rate 25 --json
 check "resolve marker edl" 0 $'01:00:02:00\n01:00:05:00  Door slam\n01:00:10:12  Impact\n01:00:30:00  Car passes |x| fast' \
   spotting "$fixtures/spotting/resolve-markers.edl" --rate 25
+check "otio markers" 0 '{"ok":true,"rate":"24","entries":[{"tc":"01:00:00:00","label":"Reel start"},{"tc":"01:00:01:00","label":"Door slam"},{"tc":"01:00:02:12","label":"In the gap"},{"tc":"01:00:03:15","label":"Impact"},{"tc":"01:00:05:00","label":"Music in"}],"unread":[{"line":0,"text":"Bad rate"},{"line":0,"text":"Unplaced"}]}' \
+  spotting "$fixtures/spotting/markers.otio" --rate 24 --json
 work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
 head -c 300 "$fixtures/spotting/markers.fcpxml" >"$work/cut.fcpxml"
 out=$("$cli" spotting "$work/cut.fcpxml" --rate 24 --json); status=$?

@@ -124,7 +124,7 @@ TEST(GarbageInput, BinaryJunkAsSpottingText) {
 }
 
 // Marker files keep their times in attributes: damage there, with the XML still well formed, reaches the time
-// arithmetic; a file nested a million deep must be answered, not overflow the stack.
+// arithmetic; a file nested very deep must be answered, not overflow the stack.
 TEST(GarbageInput, DamagedMarkerFiles) {
     const Bytes original = testing::fixtureBytes("spotting/markers.fcpxml");
     std::vector<std::size_t> valueBytes;
@@ -145,10 +145,11 @@ TEST(GarbageInput, DamagedMarkerFiles) {
             b[valueBytes[rng() % valueBytes.size()]] = std::uint8_t(alphabet[rng() % alphabet.size()]);
         EXPECT_EQ(fuzzMarkerFile(b.data(), b.size()), 0);
     }
+    // 300 000 levels: far past what a recursive walk survives on an 8 MB stack, yet cheap under the sanitizers.
     std::string deep = "<fcpxml><sequence>";
-    for (int i = 0; i < 1000000; ++i) deep += "<clip offset=\"1s\">";
+    for (int i = 0; i < 300000; ++i) deep += "<clip offset=\"1s\">";
     deep += "<marker start=\"1s\" value=\"deep\"/>";
-    for (int i = 0; i < 1000000; ++i) deep += "</clip>";
+    for (int i = 0; i < 300000; ++i) deep += "</clip>";
     deep += "</sequence></fcpxml>";
     const auto read = readMarkerFile(deep, RateKey::R24);
     ASSERT_TRUE(read.has_value());
@@ -174,6 +175,7 @@ TEST(GarbageInput, MutatedRealFilesThroughFuzzEntries) {
         {"spotting/markers.csv", fuzzSpotting, 60},
         {"spotting/markers.fcpxml", fuzzMarkerFile, 60},
         {"spotting/resolve-markers.edl", fuzzMarkerFile, 100},
+        {"spotting/markers.otio", fuzzMarkerFile, 100},
     };
     std::mt19937 rng(20240611);
     for (const Target& t : targets) {

@@ -148,5 +148,48 @@ TEST(ResolveMarkerEdl, CommentsWithoutAnEvent) {
     EXPECT_EQ(read->unread.size(), 2u);
 }
 
+TEST(OtioMarkers, TimelineTrackAndClipMarkersOnTheTimelineClock) {
+    const auto read = readMarkerFile(testing::fixtureText("spotting/markers.otio"), RateKey::R24);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->format, MarkerFileFormat::otio);
+    EXPECT_EQ(read->error, "");
+    const std::vector<Entry> expected{{"01:00:00:00", "Reel start"},
+                                      {"01:00:01:00", "Door slam"},
+                                      {"01:00:02:12", "In the gap"},
+                                      {"01:00:03:15", "Impact"},
+                                      {"01:00:05:00", "Music in"}};
+    EXPECT_EQ(entries(*read, RateKey::R24), expected);
+    std::vector<std::string> unread;
+    for (const UnreadLine& u : read->unread) unread.push_back(u.text);
+    EXPECT_EQ(unread, (std::vector<std::string>{"Bad rate", "Unplaced"}));
+}
+
+TEST(OtioMarkers, BadDocuments) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"cut off", "{\"OTIO_SCHEMA\": \"Timeline.1\", \"tracks\": {",
+         "not readable as OpenTimelineIO: not valid JSON"},
+        {"not a timeline", "{\"OTIO_SCHEMA\": \"Clip.2\"}",
+         "not readable as OpenTimelineIO: the file holds no Timeline"},
+        {"nested a million deep",
+         "{\"OTIO_SCHEMA\": \"Timeline.1\", \"x\": " + std::string(1000000, '[') + std::string(1000000, ']') + "}",
+         "not readable as OpenTimelineIO: nested too deep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readMarkerFile(c.text, RateKey::R24);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->error, c.error);
+    }
+    const auto empty = readMarkerFile("{\"OTIO_SCHEMA\": \"Timeline.1\", \"tracks\": null}", RateKey::R24);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->error, "");
+    EXPECT_TRUE(empty->hits.empty());
+}
+
 } // namespace
 } // namespace velvane
