@@ -33,5 +33,7 @@ int runExportAll(const std::vector<std::string>& words);
 int runReadScore(const std::vector<std::string>& words);
 int runReadMidi(const std::vector<std::string>& words);
 int runSpotting(const std::vector<std::string>& words);
+int runDetectCuts(const std::vector<std::string>& words);
+int runDetectOnsets(const std::vector<std::string>& words);
 
 } // namespace velvane::cli

@@ -51,6 +51,14 @@ constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
   velvane-cli read-midi FILE [--meter 4/4] [--beat-unit 4] [--json]
                                                 a MIDI mock-up's notes per track, placed on bars
   velvane-cli spotting FILE --rate KEY [--json] the sync points of a spotting list, marker export or EDL
+                                                (also markers of Final Cut Pro XML, DaVinci
+                                                Resolve marker EDLs and OpenTimelineIO)
+  velvane-cli detect-cuts VIDEO [--rate KEY] [--json]
+                                                candidate sync points at picture cuts: frame,
+                                                timecode, confidence (0-1)
+  velvane-cli detect-onsets MEDIA [--rate KEY] [--json]
+                                                candidate sync points at sound onsets (impacts);
+                                                --rate is needed when MEDIA has no picture
   velvane-cli export FILE.velvane --what WHAT [--cue N] [-o PATH] [--click-rate 44100|48000] [--json]
                                                 one deliverable of a cue (WHAT: skeleton, midi, click,
                                                 timing-sheet, hits-csv, measures-csv, master-html,
@@ -90,6 +98,8 @@ int main(int argc, char** argv) {
         {"read-score", runReadScore},
         {"read-midi", runReadMidi},
         {"spotting", runSpotting},
+        {"detect-cuts", runDetectCuts},
+        {"detect-onsets", runDetectOnsets},
     };
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {

@@ -18,7 +18,13 @@ int fail(bool json, const std::string& reason) {
 }
 
 void reportUnreadLines(const std::vector<UnreadLine>& unread) {
-    for (const UnreadLine& u : unread) std::cerr << "velvane-cli: line " << u.number << " not read: " << u.text << "\n";
+    for (const UnreadLine& u : unread) {
+        // A marker in a JSON timeline has no line to point at; its name is what the composer recognises.
+        if (u.number == 0)
+            std::cerr << "velvane-cli: marker not read: " << u.text << "\n";
+        else
+            std::cerr << "velvane-cli: line " << u.number << " not read: " << u.text << "\n";
+    }
 }
 
 } // namespace velvane::cli

@@ -7,6 +7,7 @@
 #include "files.h"
 #include "output.h"
 
+#include "formats/marker_files.h"
 #include "formats/midi_reader.h"
 #include "formats/musescore_reader.h"
 #include "formats/musicxml_reader.h"
@@ -189,11 +190,20 @@ int runSpotting(const std::vector<std::string>& words) {
     const std::string& path = parsed.args.positional.front();
     const FileText file = readWholeFile(path);
     if (!file.text) return fail(json, file.error);
-    const SpottingRead read = readSpottingText(*file.text, *rate);
+    const std::string fileName = std::filesystem::path(path).filename().string();
+    SpottingRead read;
+    if (auto markers = readMarkerFile(*file.text, *rate)) {
+        // An editor's own project file: its markers, or why there are none.
+        if (!markers->error.empty()) return fail(json, fileName + ": " + markers->error);
+        if (markers->hits.empty()) return fail(json, noMarkersText(fileName));
+        read.hits = std::move(markers->hits);
+        read.unread = std::move(markers->unread);
+    } else {
+        read = readSpottingText(*file.text, *rate);
+    }
     const std::vector<SpottedHit>& hits = read.hits;
     if (hits.empty())
-        return fail(json, "No timecodes found in " + std::filesystem::path(path).filename().string() + " (at " +
-                              std::string(rateKeyText(*rate)) + " fps)");
+        return fail(json, "No timecodes found in " + fileName + " (at " + std::string(rateKeyText(*rate)) + " fps)");
     if (json) {
         nlohmann::ordered_json out{{"ok", true}, {"rate", rateKeyText(*rate)}};
         auto& list = out["entries"] = nlohmann::json::array();

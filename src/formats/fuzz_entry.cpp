@@ -1,5 +1,6 @@
 #include "formats/fuzz_entry.h"
 
+#include "formats/marker_files.h"
 #include "formats/midi_reader.h"
 #include "formats/musescore_reader.h"
 #include "formats/musicxml_reader.h"
@@ -38,6 +39,11 @@ int fuzzMidi(const std::uint8_t* data, std::size_t size) {
 
 int fuzzSpotting(const std::uint8_t* data, std::size_t size) {
     for (RateKey rate : RATE_KEYS) (void)parseSpottingText(asText(data, size), rate);
+    return 0;
+}
+
+int fuzzMarkerFile(const std::uint8_t* data, std::size_t size) {
+    for (RateKey rate : RATE_KEYS) (void)readMarkerFile(asText(data, size), rate);
     return 0;
 }
 

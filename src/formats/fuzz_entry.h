@@ -12,5 +12,6 @@ int fuzzMscx(const std::uint8_t* data, std::size_t size);
 int fuzzMscz(const std::uint8_t* data, std::size_t size);
 int fuzzMidi(const std::uint8_t* data, std::size_t size);
 int fuzzSpotting(const std::uint8_t* data, std::size_t size);
+int fuzzMarkerFile(const std::uint8_t* data, std::size_t size);
 
 } // namespace velvane

@@ -2,6 +2,7 @@
 // name says. Each must answer its error or an empty result: never crash, hang or read out of bounds
 // (CI runs these under AddressSanitizer and UndefinedBehaviorSanitizer).
 #include "formats/fuzz_entry.h"
+#include "formats/marker_files.h"
 #include "formats/midi_reader.h"
 #include "formats/musescore_reader.h"
 #include "formats/musicxml_reader.h"
@@ -122,6 +123,40 @@ TEST(GarbageInput, BinaryJunkAsSpottingText) {
     EXPECT_TRUE(parseSpottingText("TITLE: x\n001 " + std::string(100000, '1') + "\n", RateKey::R24).empty());
 }
 
+// Marker files keep their times in attributes: damage there, with the XML still well formed, reaches the time
+// arithmetic; a file nested very deep must be answered, not overflow the stack.
+TEST(GarbageInput, DamagedMarkerFiles) {
+    const Bytes original = testing::fixtureBytes("spotting/markers.fcpxml");
+    std::vector<std::size_t> valueBytes;
+    bool inValue = false;
+    for (std::size_t i = 0; i < original.size(); ++i) {
+        if (original[i] == '"')
+            inValue = !inValue;
+        else if (inValue)
+            valueBytes.push_back(i);
+    }
+    ASSERT_FALSE(valueBytes.empty());
+    const std::string alphabet = "0123456789-/s9999999999";
+    std::mt19937 rng(1111);
+    for (int round = 0; round < 200; ++round) {
+        Bytes b = original;
+        const int changes = 1 + int(rng() % 6);
+        for (int i = 0; i < changes; ++i)
+            b[valueBytes[rng() % valueBytes.size()]] = std::uint8_t(alphabet[rng() % alphabet.size()]);
+        EXPECT_EQ(fuzzMarkerFile(b.data(), b.size()), 0);
+    }
+    // 300 000 levels: far past what a recursive walk survives on an 8 MB stack, yet cheap under the sanitizers.
+    std::string deep = "<fcpxml><sequence>";
+    for (int i = 0; i < 300000; ++i) deep += "<clip offset=\"1s\">";
+    deep += "<marker start=\"1s\" value=\"deep\"/>";
+    for (int i = 0; i < 300000; ++i) deep += "</clip>";
+    deep += "</sequence></fcpxml>";
+    const auto read = readMarkerFile(deep, RateKey::R24);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->hits.size() + read->unread.size(), 1u);
+    EXPECT_NE(readMarkerFile(deep.substr(0, deep.size() / 2), RateKey::R24)->error, ""); // cut off halfway
+}
+
 // A tiny deterministic mutation fuzzer over real files: flips, truncations and random splices, through
 // the same entry points a coverage-guided fuzzer would call.
 TEST(GarbageInput, MutatedRealFilesThroughFuzzEntries) {
@@ -138,6 +173,9 @@ TEST(GarbageInput, MutatedRealFilesThroughFuzzEntries) {
         {"midi/Reunion.mid", fuzzMidi, 100},
         {"spotting/locators.edl", fuzzSpotting, 60},
         {"spotting/markers.csv", fuzzSpotting, 60},
+        {"spotting/markers.fcpxml", fuzzMarkerFile, 60},
+        {"spotting/resolve-markers.edl", fuzzMarkerFile, 100},
+        {"spotting/markers.otio", fuzzMarkerFile, 100},
     };
     std::mt19937 rng(20240611);
     for (const Target& t : targets) {
@@ -182,7 +220,7 @@ TEST(GarbageInput, MutatedRealFilesThroughFuzzEntries) {
             EXPECT_EQ(entry(b.data(), b.size()), 0);
         }
     }
-    for (auto entry : {fuzzMusicXml, fuzzMscx, fuzzMscz, fuzzMidi, fuzzSpotting}) {
+    for (auto entry : {fuzzMusicXml, fuzzMscx, fuzzMscz, fuzzMidi, fuzzSpotting, fuzzMarkerFile}) {
         EXPECT_EQ(entry(nullptr, 0), 0);
         const Bytes mthd = bytesOf("MThd");
         EXPECT_EQ(entry(mthd.data(), mthd.size()), 0);

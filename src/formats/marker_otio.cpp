@@ -1,0 +1,149 @@
+#include "formats/marker_otio.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velvane {
+namespace {
+
+using Json = nlohmann::json;
+
+// Real timelines nest a few levels (timeline, stack, track, clip, marker, range, time); a hostile file may nest a
+// million, which is refused before parsing.
+constexpr int MAX_NESTING = 256;
+
+bool nestsTooDeep(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > MAX_NESTING) return true;
+        } else if (c == '}' || c == ']') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+bool hasSchema(const Json& j, std::string_view prefix) {
+    if (!j.is_object()) return false;
+    const auto it = j.find("OTIO_SCHEMA");
+    return it != j.end() && it->is_string() && it->get_ref<const std::string&>().starts_with(prefix);
+}
+
+// value / rate seconds; nothing unless both are finite numbers and the rate is positive.
+std::optional<double> seconds(const Json& time) {
+    if (!time.is_object()) return std::nullopt;
+    const auto value = time.find("value");
+    const auto rate = time.find("rate");
+    if (value == time.end() || rate == time.end() || !value->is_number() || !rate->is_number()) return std::nullopt;
+    const double v = value->get<double>();
+    const double r = rate->get<double>();
+    if (!std::isfinite(v) || !std::isfinite(r) || r <= 0) return std::nullopt;
+    return v / r;
+}
+
+std::optional<double> rangePart(const Json& item, const char* range, const char* part) {
+    if (!item.is_object()) return std::nullopt;
+    const auto r = item.find(range);
+    if (r == item.end() || !r->is_object()) return std::nullopt;
+    const auto p = r->find(part);
+    return p == r->end() ? std::nullopt : seconds(*p);
+}
+
+std::string textField(const Json& j, const char* name) {
+    const auto it = j.find(name);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+struct Collector {
+    RateKey rate;
+    MarkerFileRead& read;
+    std::vector<std::pair<double, SpottedHit>> found;
+
+    // The item's markers, whose times are in the item's own time: timeline = origin + (t - ownStart).
+    void markersOf(const Json& item, std::optional<double> origin, double ownStart) {
+        const auto markers = item.find("markers");
+        if (markers == item.end() || !markers->is_array()) return;
+        for (const Json& m : *markers) {
+            if (!hasSchema(m, "Marker.")) continue;
+            const std::string name = textField(m, "name");
+            const auto start = rangePart(m, "marked_range", "start_time");
+            const double timelineSeconds = origin && start ? *origin + (*start - ownStart) : -1.0;
+            const double frames = std::round(timelineSeconds * rateInfo(rate).fps);
+            if (timelineSeconds < 0 || !std::isfinite(frames) || frames > 1e9) {
+                read.unread.push_back({0, name});
+                continue;
+            }
+            found.push_back({timelineSeconds, {framesToTC(frames, rate), name}});
+        }
+    }
+};
+
+} // namespace
+
+bool looksLikeOtio(std::string_view text) {
+    const std::string_view head = text.substr(0, 4096);
+    const auto first = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    return first != std::string_view::npos && head[first] == '{' &&
+           head.find("\"OTIO_SCHEMA\"") != std::string_view::npos;
+}
+
+MarkerFileRead readOtioMarkers(std::string_view text, RateKey rate) {
+    MarkerFileRead read;
+    read.format = MarkerFileFormat::otio;
+    if (nestsTooDeep(text)) {
+        read.error = "not readable as OpenTimelineIO: nested too deep";
+        return read;
+    }
+    const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (root.is_discarded()) {
+        read.error = "not readable as OpenTimelineIO: not valid JSON";
+        return read;
+    }
+    if (!hasSchema(root, "Timeline.")) {
+        read.error = "not readable as OpenTimelineIO: the file holds no Timeline";
+        return read;
+    }
+    const double globalStart =
+        root.contains("global_start_time") ? seconds(root["global_start_time"]).value_or(0.0) : 0.0;
+    Collector collect{rate, read, {}};
+    const auto stack = root.find("tracks");
+    if (stack != root.end() && hasSchema(*stack, "Stack.")) {
+        collect.markersOf(*stack, globalStart, 0.0);
+        const auto tracks = stack->find("children");
+        if (tracks != stack->end() && tracks->is_array())
+            for (const Json& track : *tracks) {
+                if (!hasSchema(track, "Track.")) continue;
+                collect.markersOf(track, globalStart, 0.0);
+                const auto items = track.find("children");
+                if (items == track.end() || !items->is_array()) continue;
+                // Items follow one another; a transition overlaps its neighbours and takes no time of its own.
+                std::optional<double> position = 0.0;
+                for (const Json& item : *items) {
+                    if (!item.is_object() || hasSchema(item, "Transition.")) continue;
+                    const auto start = rangePart(item, "source_range", "start_time");
+                    const auto duration = rangePart(item, "source_range", "duration");
+                    collect.markersOf(item, position && start ? std::optional(globalStart + *position) : std::nullopt,
+                                      start.value_or(0.0));
+                    position = position && duration ? std::optional(*position + *duration) : std::nullopt;
+                }
+            }
+    }
+    std::stable_sort(collect.found.begin(), collect.found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [t, hit] : collect.found) read.hits.push_back(std::move(hit));
+    return read;
+}
+
+} // namespace velvane

@@ -1,0 +1,195 @@
+// Editors' marker files: FCPXML markers placed on the sequence's clock through every enclosing clip.
+#include "formats/marker_files.h"
+
+#include "fixture_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velvane {
+namespace {
+
+struct Entry {
+    std::string tc;
+    std::string label;
+    friend bool operator==(const Entry&, const Entry&) = default;
+    friend std::ostream& operator<<(std::ostream& os, const Entry& e) { return os << e.tc << " [" << e.label << "]"; }
+};
+
+std::vector<Entry> entries(const MarkerFileRead& read, RateKey rate) {
+    std::vector<Entry> out;
+    for (const SpottedHit& h : read.hits) out.push_back({formatTC(h.tc, rate), h.label});
+    return out;
+}
+
+std::string fcpxml(const std::string& sequenceBody, const std::string& sequenceAttributes = "tcStart=\"0s\"") {
+    return "<?xml version=\"1.0\"?>\n<fcpxml version=\"1.9\"><library><event><project><sequence format=\"r1\" " +
+           sequenceAttributes + "><spine>" + sequenceBody + "</spine></sequence></project></event></library></fcpxml>";
+}
+
+TEST(FcpxmlMarkers, TheExportedProjectOnTheSequenceClock) {
+    const auto read = readMarkerFile(testing::fixtureText("spotting/markers.fcpxml"), RateKey::R23_976);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->format, MarkerFileFormat::fcpxml);
+    EXPECT_EQ(read->error, "");
+    const std::vector<Entry> expected{{"01:00:01:00", "Door slam"},
+                                      {"01:00:02:00", "Act 2"},
+                                      {"01:00:10:08", "Glass"},
+                                      {"01:00:10:12", "Impact"},
+                                      {"01:00:11:00", "Check sync"}};
+    EXPECT_EQ(entries(*read, RateKey::R23_976), expected);
+    ASSERT_EQ(read->unread.size(), 1u);
+    EXPECT_EQ(read->unread[0].text, "Broken");
+    EXPECT_EQ(read->unread[0].number, 23); // its line in the file
+}
+
+TEST(FcpxmlMarkers, TimesAndNesting) {
+    struct Case {
+        const char* name;
+        std::string text;
+        RateKey rate;
+        std::vector<Entry> expected;
+    };
+    const std::vector<Case> cases{
+        {"whole seconds",
+         fcpxml("<gap offset=\"0s\" duration=\"10s\"><marker start=\"2s\" value=\"a\"/></gap>"),
+         RateKey::R25,
+         {{"00:00:02:00", "a"}}},
+        {"a clip's source start moves its markers",
+         fcpxml("<asset-clip offset=\"10s\" start=\"100s\"><marker start=\"101s\" value=\"b\"/></asset-clip>"),
+         RateKey::R24,
+         {{"00:00:11:00", "b"}}},
+        {"a secondary storyline inside a clip",
+         fcpxml("<asset-clip offset=\"10s\" start=\"100s\"><spine lane=\"1\" offset=\"102s\"><clip offset=\"0s\" "
+                "start=\"5s\"><marker start=\"6s\" value=\"c\"/></clip></spine></asset-clip>"),
+         RateKey::R24,
+         {{"00:00:13:00", "c"}}},
+        {"nearest frame at 29.97 drop-frame",
+         fcpxml("<gap offset=\"0s\"><marker start=\"60060/30000s\" value=\"d\"/></gap>"),
+         RateKey::R29_97df,
+         {{"00:00:02;00", "d"}}},
+        {"timeline order, not document order",
+         fcpxml("<gap offset=\"5s\"><marker start=\"0s\" value=\"late\"/></gap><gap offset=\"1s\"><marker "
+                "start=\"0s\" value=\"early\"/></gap>"),
+         RateKey::R24,
+         {{"00:00:01:00", "early"}, {"00:00:05:00", "late"}}},
+        {"a chapter marker without a value",
+         fcpxml("<gap offset=\"0s\"><chapter-marker start=\"1s\"/></gap>"),
+         RateKey::R24,
+         {{"00:00:01:00", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readMarkerFile(c.text, c.rate);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->error, "");
+        EXPECT_EQ(entries(*read, c.rate), c.expected);
+    }
+}
+
+TEST(FcpxmlMarkers, NoMarkersAndBadFiles) {
+    const auto none = readMarkerFile(testing::fixtureText("spotting/no-markers.fcpxml"), RateKey::R25);
+    ASSERT_TRUE(none.has_value());
+    EXPECT_EQ(none->error, "");
+    EXPECT_TRUE(none->hits.empty());
+    EXPECT_EQ(noMarkersText("no-markers.fcpxml"), "No markers found in no-markers.fcpxml");
+
+    const auto truncated = readMarkerFile("<fcpxml version=\"1.10\"><library><event>", RateKey::R24);
+    ASSERT_TRUE(truncated.has_value());
+    EXPECT_EQ(truncated->error.rfind("not readable as FCPXML: ", 0), 0u) << truncated->error;
+
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case unreadable[] = {
+        {"no seconds unit", fcpxml("<gap offset=\"0s\"><marker start=\"24\" value=\"x\"/></gap>")},
+        {"zero denominator", fcpxml("<gap offset=\"0s\"><marker start=\"1/0s\" value=\"x\"/></gap>")},
+        {"huge numbers", fcpxml("<gap offset=\"99999999999999999999s\"><marker start=\"1s\" value=\"x\"/></gap>")},
+        {"before zero", fcpxml("<gap offset=\"-10s\"><marker start=\"1s\" value=\"x\"/></gap>")},
+        {"unreadable offset", fcpxml("<gap offset=\"soon\"><marker start=\"1s\" value=\"x\"/></gap>")},
+    };
+    for (const Case& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        const auto read = readMarkerFile(c.text, RateKey::R24);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(read->hits.empty());
+        ASSERT_EQ(read->unread.size(), 1u);
+        EXPECT_EQ(read->unread[0].text, "x");
+    }
+    EXPECT_FALSE(readMarkerFile("01:00:00:00 door\n", RateKey::R24).has_value());
+    EXPECT_FALSE(readMarkerFile("<score-partwise/>", RateKey::R24).has_value());
+}
+
+TEST(ResolveMarkerEdl, TheExportedMarkers) {
+    const auto read = readMarkerFile(testing::fixtureText("spotting/resolve-markers.edl"), RateKey::R25);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->format, MarkerFileFormat::resolveEdl);
+    EXPECT_EQ(read->error, "");
+    const std::vector<Entry> expected{{"01:00:02:00", ""},
+                                      {"01:00:05:00", "Door slam"},
+                                      {"01:00:10:12", "Impact"},
+                                      {"01:00:30:00", "Car passes |x| fast"}};
+    EXPECT_EQ(entries(*read, RateKey::R25), expected);
+    ASSERT_EQ(read->unread.size(), 1u); // 01:00:20:27 has no frame 27 at 25 fps
+    EXPECT_EQ(read->unread[0].number, 13);
+    // At 30 fps that frame exists.
+    EXPECT_EQ(readMarkerFile(testing::fixtureText("spotting/resolve-markers.edl"), RateKey::R30)->hits.size(), 5u);
+}
+
+TEST(ResolveMarkerEdl, CommentsWithoutAnEvent) {
+    const auto read = readMarkerFile(" |C:ResolveColorBlue |M:orphan |D:1\n001 AX V C 00:00:01:00 00:00:01:01 "
+                                     "00:00:01:00\n |M:three timecodes |D:1\n",
+                                     RateKey::R24);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->hits.empty());
+    EXPECT_EQ(read->unread.size(), 2u);
+}
+
+TEST(OtioMarkers, TimelineTrackAndClipMarkersOnTheTimelineClock) {
+    const auto read = readMarkerFile(testing::fixtureText("spotting/markers.otio"), RateKey::R24);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->format, MarkerFileFormat::otio);
+    EXPECT_EQ(read->error, "");
+    const std::vector<Entry> expected{{"01:00:00:00", "Reel start"},
+                                      {"01:00:01:00", "Door slam"},
+                                      {"01:00:02:12", "In the gap"},
+                                      {"01:00:03:15", "Impact"},
+                                      {"01:00:05:00", "Music in"}};
+    EXPECT_EQ(entries(*read, RateKey::R24), expected);
+    std::vector<std::string> unread;
+    for (const UnreadLine& u : read->unread) unread.push_back(u.text);
+    EXPECT_EQ(unread, (std::vector<std::string>{"Bad rate", "Unplaced"}));
+}
+
+TEST(OtioMarkers, BadDocuments) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"cut off", "{\"OTIO_SCHEMA\": \"Timeline.1\", \"tracks\": {",
+         "not readable as OpenTimelineIO: not valid JSON"},
+        {"not a timeline", "{\"OTIO_SCHEMA\": \"Clip.2\"}",
+         "not readable as OpenTimelineIO: the file holds no Timeline"},
+        {"nested a million deep",
+         "{\"OTIO_SCHEMA\": \"Timeline.1\", \"x\": " + std::string(1000000, '[') + std::string(1000000, ']') + "}",
+         "not readable as OpenTimelineIO: nested too deep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readMarkerFile(c.text, RateKey::R24);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->error, c.error);
+    }
+    const auto empty = readMarkerFile("{\"OTIO_SCHEMA\": \"Timeline.1\", \"tracks\": null}", RateKey::R24);
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->error, "");
+    EXPECT_TRUE(empty->hits.empty());
+}
+
+} // namespace
+} // namespace velvane
