@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 which=${1:-all}
 seconds=${2:-30}
-all=(musicxml mscx mscz midi spotting project follow_request follow_command base64 timecode)
+all=(musicxml mscx mscz midi spotting markers project follow_request follow_command base64 timecode)
 
 seeds_of() {
   case $1 in
@@ -21,6 +21,7 @@ seeds_of() {
     mscz) ls tests/fixtures/scores/*.mscz ;;
     midi) ls tests/fixtures/midi/*.mid ;;
     spotting) ls tests/fixtures/spotting/*.edl tests/fixtures/spotting/*.csv tests/fixtures/spotting/*.tsv ;;
+    markers) ls tests/fixtures/spotting/*.fcpxml tests/fixtures/spotting/*.otio tests/fixtures/spotting/resolve-markers.edl ;;
     project) ls tests/fixtures/project/*.velvane bench/fixtures/*.velvane ;;
     *) ls fuzz/seeds/"$1"/* ;;
   esac
@@ -28,6 +29,7 @@ seeds_of() {
 dict_of() {
   case $1 in
     musicxml | mscx) echo fuzz/dict/xml.dict ;;
+    markers) echo fuzz/dict/xml.dict ;;
     project | follow_command) echo fuzz/dict/json.dict ;;
     *) echo "" ;;
   esac
