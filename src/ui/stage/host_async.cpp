@@ -19,8 +19,10 @@ void callHostAsync(Host* host, QObject* context, std::string_view name, const nl
     // Posted to the application object, which outlives every view; the guard is read on the window's
     // thread only, where the context can be deleted.
     host->call(name, args, [guard, shared](HostReply reply) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr) return; // the application is closing: the answer has nowhere to go
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            app,
             [guard, shared, reply = std::move(reply)]() mutable {
                 if (guard) (*shared)(std::move(reply));
             },

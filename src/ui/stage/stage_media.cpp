@@ -204,8 +204,10 @@ void Stage::maybeBuildFilmstrip() {
         auto built = buildFilmstrip(path);
         std::optional<Filmstrip> strip;
         if (auto* tiles = std::get_if<std::vector<FilmstripFrame>>(&built)) strip = encodeTiles(*tiles);
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app == nullptr) return; // the application is closing: nobody waits for the strip
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            app,
             [self, generation, strip = std::move(strip)]() mutable {
                 if (!self) return;
                 self->filmstripBuilding_ = false;
