@@ -28,6 +28,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -57,27 +58,19 @@ void settle(int ms = 50) {
     while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
-// The frame index drawn into the code band of the picture as the view painted it.
+// The frame index drawn into the code band of the picture as the view painted it: the picture's rectangle
+// of a grab, read by the media tests' reader.
 std::int64_t indexOnScreen(PictureView& view) {
-    const QImage shot = view.grab().toImage();
-    const QRectF pic = view.pictureRect();
-    const double cellW = pic.width() / 12.0;
-    const double cellH = pic.height() * (120.0 / 1080.0);
-    auto bright = [&](int col, int row) {
-        const QColor c = shot.pixelColor(static_cast<int>(pic.left() + (col + 0.5) * cellW),
-                                         static_cast<int>(pic.top() + (row + 0.5) * cellH));
-        const int luma = (c.red() + c.green() + c.blue()) / 3;
-        if (luma > 64 && luma < 192) return -1;
-        return luma >= 192 ? 1 : 0;
-    };
-    std::int64_t index = 0;
-    for (int col = 0; col < 12; ++col) {
-        const int upper = bright(col, 0);
-        const int lower = bright(col, 1);
-        if (upper < 0 || lower < 0 || upper == lower) return -1;
-        index |= static_cast<std::int64_t>(upper) << col;
-    }
-    return index;
+    const QImage shot =
+        view.grab().toImage().copy(view.pictureRect().toAlignedRect()).convertToFormat(QImage::Format_RGB888);
+    RgbFrame frame;
+    frame.width = shot.width();
+    frame.height = shot.height();
+    frame.rgb.resize(static_cast<std::size_t>(frame.stride()) * static_cast<std::size_t>(frame.height));
+    for (int y = 0; y < frame.height; ++y)
+        std::copy_n(shot.constScanLine(y), frame.stride(),
+                    frame.rgb.begin() + static_cast<std::ptrdiff_t>(y) * frame.stride());
+    return test::readFrameIndex(frame);
 }
 
 // The frame of the picture the readout's timecode names (the picture starts at the cue's start).
