@@ -362,13 +362,8 @@ ImportedStructure readStructure(const std::vector<std::vector<pugi::xml_node>>& 
             if (i < staff.size()) marks = measureTempos(staff[i], meterQuarters(governing) / 4);
             if (!marks.empty()) break;
         }
-        const BarTempo t = barTempo(std::move(marks), meterQuarters(governing), tempoInForce);
-        if (t.downbeatQuarterTempo)
-            b.quarterTempo(bar, *t.downbeatQuarterTempo);
-        else if (tempoInForce)
-            b.quarterTempo(bar, *tempoInForce); // after an averaged bar, the last marking resumes here
-        if (t.averaged) b.averagedTempo(bar);
-        tempoInForce = t.carriedQuarterTempo;
+        tempoInForce =
+            b.stepTempo(bar, barTempo(std::move(marks), meterQuarters(governing), tempoInForce), tempoInForce);
         readMeasureMarks(b, first[i], bar);
     }
     return std::move(b).finish(int(first.size()), false);

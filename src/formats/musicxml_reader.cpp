@@ -193,13 +193,7 @@ ImportedStructure readStructure(pugi::xml_node firstPart, const std::vector<BarF
             const std::string text(scan::trim(xml::textContent(r, MAX_MARK_TEXT_BYTES)));
             if (!text.empty()) b.mark(bar, text);
         }
-        const BarTempo t = barTempo(f.tempos, meterQuarters(governing), tempoInForce);
-        if (t.downbeatQuarterTempo)
-            b.quarterTempo(bar, *t.downbeatQuarterTempo);
-        else if (tempoInForce)
-            b.quarterTempo(bar, *tempoInForce); // after an averaged bar, the last marking resumes here
-        if (t.averaged) b.averagedTempo(bar);
-        tempoInForce = t.carriedQuarterTempo;
+        tempoInForce = b.stepTempo(bar, barTempo(f.tempos, meterQuarters(governing), tempoInForce), tempoInForce);
     }
     return std::move(b).finish(int(facts.size()), true);
 }

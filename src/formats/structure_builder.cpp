@@ -130,4 +130,13 @@ ImportedStructure StructureBuilder::finish(int measureCount, bool readsTempoAsSt
     return std::move(out_);
 }
 
+std::optional<double> StructureBuilder::stepTempo(int bar, const BarTempo& tempo, std::optional<double> inForce) {
+    if (tempo.downbeatQuarterTempo)
+        quarterTempo(bar, *tempo.downbeatQuarterTempo);
+    else if (inForce)
+        quarterTempo(bar, *inForce); // after an averaged bar, the last marking resumes here
+    if (tempo.averaged) averagedTempo(bar);
+    return tempo.carriedQuarterTempo;
+}
+
 } // namespace velvane

@@ -3,6 +3,7 @@
 // part's (staff's) measures in order and tell the builder what each bar says; the builder records only
 // changes and, at the end, fills the defaults a score without markings needs.
 
+#include "formats/bar_tempo.h"
 #include "formats/score_notes.h"
 
 namespace velvane {
@@ -28,6 +29,9 @@ class StructureBuilder {
     void rampLastTempo();
     // This bar's tempo changed part-way and was read as the bar's average; the composer is told which.
     void averagedTempo(int bar);
+    // One bar's reduced tempo marks (bar_tempo.h) written into the structure; answers the tempo in force after
+    // the bar. `inForce` is the tempo carried in from the bars before.
+    std::optional<double> stepTempo(int bar, const BarTempo& tempo, std::optional<double> inForce);
     void fermata(int bar);
     // Beyond MAX_MARKS_PER_BAR in one bar, marks are left out and the composer is told where.
     void mark(int bar, std::string text);
