@@ -44,16 +44,19 @@ ShellWindow::ShellWindow(CueStore& store, ShellDeps deps) : store_(store), deps_
     setMinimumSize(static_cast<int>(MIN_WINDOW_W), static_cast<int>(MIN_WINDOW_H));
     resize(static_cast<int>(DESIGN_W), static_cast<int>(DESIGN_H));
     setAutoFillBackground(true);
+    // One wall clock for the whole window: the follow reports are stamped in epoch milliseconds.
+    if (!deps_.nowMs) deps_.nowMs = [] { return QDateTime::currentMSecsSinceEpoch(); };
 
     DocumentServices services;
     services.host = [this](std::string_view name, const nlohmann::json& args) { return callHost(name, args); };
     services.saveDialog = [this](const std::string& name) { return pickSaveFile(name); };
     services.openDialog = [this] { return pickOpenFile(); };
     services.ask = [this](const std::string& q) { return askYesNo(q); };
-    services.nowMs = deps_.nowMs ? deps_.nowMs : [] { return QDateTime::currentMSecsSinceEpoch(); };
+    services.nowMs = deps_.nowMs;
     services.stopWatching = [this] { stopWatching(); };
     services.reportError = [this](const std::string& e) { reportGlitch(e); };
     docs_ = std::make_unique<Documents>(store_, deps_.prefs, std::move(services));
+    follow_ = std::make_unique<FollowClient>(store_, deps_.host, deps_.followPort);
     scoreServices_.host = [this](std::string_view name, const nlohmann::json& args) { return callHost(name, args); };
     scoreServices_.openDialog = [this](const std::string& filter, const std::vector<std::string>& exts) {
         return pickFile(filter, exts);
@@ -133,6 +136,9 @@ void ShellWindow::buildCanvas() {
     stageServices.canvas = canvas_;
     stageServices.scale = [this] { return scale_; };
     stageServices.nowMs = deps_.nowMs;
+    stageServices.startFollow = [this] { follow_->startFollow(); };
+    stageServices.stopFollow = [this] { follow_->stopFollow(); };
+    stageServices.commandMuseScore = [this](const std::string& command) { follow_->commandMuseScore(command); };
     stageServices.pickFile = [this](const std::string& filter, const std::vector<std::string>& exts) {
         return pickFile(filter, exts);
     };

@@ -6,6 +6,7 @@
 // shows comes from the store, what it does is a call into the store, the documents or a host command.
 
 #include "ui/documents.h"
+#include "ui/follow_client.h"
 #include "ui/key_map.h"
 #include "ui/score_commands.h"
 #include "ui/update_banner.h"
@@ -52,6 +53,7 @@ struct ShellDeps {
     std::function<void()> relaunch;
     std::function<bool(const std::string&)> ask;
     std::function<std::int64_t()> nowMs;
+    std::uint16_t followPort = FOLLOW_PORT; // the loopback port the notation program's plugin reports to
 };
 
 class ShellWindow : public QWidget {
@@ -100,6 +102,7 @@ class ShellWindow : public QWidget {
     [[nodiscard]] BackdropLayer* layer(ShellLayer layer) const;
     [[nodiscard]] Toolbar& toolbar() { return *toolbar_; }
     [[nodiscard]] Stage& stage() { return *stage_; }
+    [[nodiscard]] FollowClient& followClient() { return *follow_; }
     [[nodiscard]] QString coachLine() const;
     [[nodiscard]] QString toastText() const;
     [[nodiscard]] bool workRowStacked() const;
@@ -138,6 +141,7 @@ class ShellWindow : public QWidget {
     CueStore& store_;
     ShellDeps deps_;
     std::unique_ptr<Documents> docs_;
+    std::unique_ptr<FollowClient> follow_;
     ScoreServices scoreServices_;
     std::unique_ptr<ScoreWatch> watch_;
     std::optional<UpdBanner> updBanner_;

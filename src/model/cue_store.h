@@ -187,6 +187,7 @@ class CueStore {
     void setLoopRegion(std::optional<LoopRegion> region);
     void setFollowReport(bool playing, double seconds, std::int64_t seq, double receivedMs);
     void resetFollowSeq();
+    void clearFollowTarget();
 
     // ---- Selection and preview
     void selectSegment(std::optional<int> index);

@@ -60,6 +60,13 @@ void CueStore::setFollowReport(bool playing, double seconds, std::int64_t seq, d
 
 void CueStore::resetFollowSeq() { lastFollowSeq_.reset(); }
 
+void CueStore::clearFollowTarget() {
+    if (!followTarget_) return;
+    Scope scope(*this);
+    followTarget_.reset();
+    touch(ChangeGroup::Playhead);
+}
+
 // ---- Preferences
 
 void CueStore::storePref(const char* key, const std::string& value) {

@@ -24,7 +24,13 @@ PlaybackClock::PlaybackClock(CueStore& store, StageMedia& media, ClockPorts port
 double PlaybackClock::vsp() const { return videoStartPlayhead(store_); }
 
 bool PlaybackClock::masterDriving() const {
-    return store_.following() && store_.followTarget() && store_.followTarget()->playing;
+    const std::optional<FollowTarget>& t = store_.followTarget();
+    return store_.following() && t && t->playing && !followReportStale(*t, ports_.wallMs());
+}
+
+bool PlaybackClock::masterFellSilent() const {
+    const std::optional<FollowTarget>& t = store_.followTarget();
+    return store_.following() && t && t->playing && followReportStale(*t, ports_.wallMs());
 }
 
 void PlaybackClock::start(double frameSec) {
@@ -96,6 +102,14 @@ void PlaybackClock::step(double frameSec) {
     lastFrame_ = frameSec;
     dt = std::clamp(dt, 0.0, MAX_DT);
 
+    // A master that said "playing" and then went quiet (closed, crashed, plugin stopped) must not leave the
+    // playhead running on its last word: hold where it is until it reports again.
+    if (masterFellSilent()) {
+        ports_.engineStop();
+        ports_.musicStop();
+        store_.setPlaying(false);
+        return;
+    }
     const bool driving = masterDriving();
     const bool rehearsing = ports_.rehearsing();
     const bool musicLoaded = ports_.musicLoaded();

@@ -78,6 +78,7 @@ class PlaybackClock {
     void advance(double dt);
     void chasePicture();
     bool masterDriving() const;
+    bool masterFellSilent() const;
     [[nodiscard]] double vsp() const;
 
     CueStore& store_;

@@ -269,6 +269,7 @@ void Stage::refresh(unsigned bits) {
         tracks_.musicTrack.setMuted(store_.musicMuted());
         maybeBuildFilmstrip();
     }
+    if (changes.has(ChangeGroup::Playhead)) followReportChanged();
     if (store_.playing() != wasPlaying_) playingChanged();
     if (store_.scrubNonce() != lastScrubNonce_) {
         lastScrubNonce_ = store_.scrubNonce();

@@ -152,6 +152,8 @@ class Stage : public QWidget {
     void scrubbed();
     void scrubTaste();
     void rehearseNonceChanged();
+    // stage_follow.cpp
+    void followReportChanged();
     void enterFullscreen();
     void leaveFullscreen();
     // stage_media.cpp
@@ -183,6 +185,8 @@ class Stage : public QWidget {
     bool wasPlaying_ = false;
     std::uint64_t lastScrubNonce_ = 0;
     std::uint64_t lastRehearseNonce_ = 0;
+    std::optional<std::int64_t> mirroredSeq_; // the last followed report the transport acted on
+    bool masterWasPlaying_ = false;
     std::optional<std::string> lastVideoPath_;
     std::optional<std::string> lastMusicPath_;
     std::uint64_t countInGeneration_ = 0;

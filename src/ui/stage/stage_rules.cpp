@@ -151,4 +151,27 @@ std::string pickupNote(int videoStartBar) {
     return "no pickup: picture starts at bar 1";
 }
 
+FollowMirror mirrorFollowReport(const FollowTarget& report, bool masterWasPlaying, bool localPlaying, bool rehearsing,
+                                double playheadSec, double nowMs) {
+    FollowMirror m;
+    if (report.playing) {
+        m.rehearseOff = rehearsing;
+        if (!localPlaying) {
+            m.move = FollowMirror::Move::StartAt;
+            m.seconds = std::max(0.0, report.seconds + (nowMs - report.epochMs) / 1000.0);
+        }
+        return m;
+    }
+    if (masterWasPlaying && localPlaying) {
+        m.move = FollowMirror::Move::StopAt;
+        m.seconds = std::max(0.0, report.seconds);
+    } else if (!localPlaying && std::abs(playheadSec - report.seconds) > 0.05) {
+        m.move = FollowMirror::Move::SeekTo;
+        m.seconds = std::max(0.0, report.seconds);
+    }
+    return m;
+}
+
+bool followReportStale(const FollowTarget& report, double nowMs) { return nowMs - report.epochMs > FOLLOW_STALE_MS; }
+
 } // namespace velvane

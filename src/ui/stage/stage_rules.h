@@ -7,6 +7,7 @@
 // Terms: the playhead axis is real seconds from bar 1's downbeat; "media time" is seconds into the picture
 // file, which starts at `videoStartPlayhead` on that axis (pickup bars play before it).
 
+#include "model/store_types.h"
 #include "timing-core/report.h"
 
 #include <optional>
@@ -93,6 +94,21 @@ struct PictureFaceInputs {
 [[nodiscard]] double viewerHeight(std::optional<double> userHeight, double windowHeight, bool pictureLoaded);
 // A grip drag: the pointer's distance below the area's top, clamped to 120 .. 80 % of the window.
 [[nodiscard]] double gripHeight(double pointerBelowTop, double windowHeight);
+
+// Following a notation program: what the local transport does when a new report arrives.
+struct FollowMirror {
+    enum class Move { None, StartAt, StopAt, SeekTo };
+    Move move = Move::None;
+    double seconds = 0;       // where the playhead goes
+    bool rehearseOff = false; // a playing master owns the transport
+};
+// `masterWasPlaying`: what the previous report said. A master that merely stays idle never stops local
+// playing; one that was scrubbed while both are stopped moves the playhead.
+[[nodiscard]] FollowMirror mirrorFollowReport(const FollowTarget& report, bool masterWasPlaying, bool localPlaying,
+                                              bool rehearsing, double playheadSec, double nowMs);
+// A playing master whose reports stopped this long ago no longer drives: the playhead stops where it is.
+inline constexpr double FOLLOW_STALE_MS = 1000;
+[[nodiscard]] bool followReportStale(const FollowTarget& report, double nowMs);
 
 // The alignment strip's note on pickup bars.
 [[nodiscard]] std::string pickupNote(int videoStartBar);

@@ -184,6 +184,21 @@ TEST(PlaybackClock, AFollowedMasterDrivesWithBendAndJumps) {
     EXPECT_NEAR(rig.store.playheadSec() - before, 0.01 * 1.06, 1e-9) << "ahead by 0.093 s: 6 % faster";
 }
 
+TEST(PlaybackClock, AMasterThatFallsSilentWhilePlayingStopsThePlayheadWhereItIs) {
+    ClockRig rig;
+    rig.store.setFollowing(true);
+    rig.play();
+    rig.frame(0);
+    rig.store.setFollowReport(true, 20.0, 1, rig.wallMs);
+    for (int i = 0; i < 60; ++i) rig.frame(1.0 / 60); // a second of reports going missing
+    ASSERT_TRUE(rig.store.playing()) << "a second without a report is still a master playing";
+    const double held = rig.store.playheadSec();
+    EXPECT_NEAR(held, 21.0, 0.02);
+    for (int i = 0; i < 600; ++i) rig.frame(1.0 / 60); // ten more seconds of silence
+    EXPECT_FALSE(rig.store.playing());
+    EXPECT_NEAR(rig.store.playheadSec(), held, 0.02) << "no runaway on the master's last word";
+}
+
 TEST(PlaybackClock, PickupBarsRunOnTheClockAndWarmThePlayerBeforeThePicture) {
     ClockRig rig;
     rig.engineOwns = false;

@@ -179,3 +179,82 @@ TEST(PictureFrameIndex, ThePlayingFrameHoldsTheTimeTheStoppedOneIsNamedByTheRead
 
 } // namespace
 } // namespace velvane
+
+namespace velvane {
+namespace {
+
+TEST(FollowMirror, EachNewReportMovesTheLocalTransportAsTheMasterMoved) {
+    using Move = FollowMirror::Move;
+    struct Case {
+        const char* name;
+        FollowTarget report;
+        bool masterWasPlaying, localPlaying, rehearsing;
+        double playhead;
+        Move move;
+        double seconds;
+        bool rehearseOff;
+    };
+    const double now = 50'000;
+    const Case cases[] = {
+        {"master starts: start where it is now, 200 ms after its report",
+         {true, 12.5, 1, now - 200},
+         false,
+         false,
+         false,
+         0,
+         Move::StartAt,
+         12.7,
+         false},
+        {"master starts near the top: never before zero",
+         {true, 0, 1, now + 500},
+         false,
+         false,
+         false,
+         3,
+         Move::StartAt,
+         0,
+         false},
+        {"master plays, rehearsing: the loop goes, playback runs on",
+         {true, 8, 2, now},
+         true,
+         true,
+         true,
+         8,
+         Move::None,
+         0,
+         true},
+        {"master stops while local plays: stop on its position",
+         {false, 30.25, 3, now},
+         true,
+         true,
+         false,
+         30.4,
+         Move::StopAt,
+         30.25,
+         false},
+        {"master merely idle never stops local playing",
+         {false, 30.25, 4, now},
+         false,
+         true,
+         false,
+         31,
+         Move::None,
+         0,
+         false},
+        {"both stopped, master scrubbed", {false, 40, 5, now}, false, false, false, 12, Move::SeekTo, 40, false},
+        {"both stopped within 50 ms: nothing", {false, 12.04, 6, now}, false, false, false, 12, Move::None, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FollowMirror m =
+            mirrorFollowReport(c.report, c.masterWasPlaying, c.localPlaying, c.rehearsing, c.playhead, now);
+        EXPECT_EQ(m.move, c.move);
+        if (c.move != Move::None) {
+            EXPECT_NEAR(m.seconds, c.seconds, 1e-9);
+        }
+        EXPECT_EQ(m.rehearseOff, c.rehearseOff);
+    }
+}
+
+} // namespace
+} // namespace velvane
