@@ -28,8 +28,9 @@ struct ShellFixture {
     int relaunches = 0;
     std::unique_ptr<ShellWindow> window;
 
-    explicit ShellFixture(bool reduceMotion = true) {
+    explicit ShellFixture(bool reduceMotion = true, std::uint16_t followPort = FOLLOW_PORT) {
         ShellDeps deps;
+        deps.followPort = followPort;
         deps.host = &host;
         deps.prefs = &prefs;
         deps.reduceMotion = reduceMotion;

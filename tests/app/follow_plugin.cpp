@@ -1,0 +1,218 @@
+// The companion plugin file for the notation program, run as it is shipped in a real QML engine against a
+// stand-in of the program's plugin interface (tests/app/plugin_fake), talking to the real follow server:
+// its reports, the transport commands and score edits it carries out, and the whole window following it.
+
+#include "host/host.h"
+#include "model/cue_store.h"
+#include "shell_fixture.h"
+#include "ui/follow_client.h"
+#include "ui/qt_platform.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+
+namespace velvane {
+namespace {
+
+std::uint16_t freePort() {
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    return probe.serverPort();
+}
+
+bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+void settle(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The shipped plugin file, created in a QML engine that imports the stand-in of the notation program.
+struct Plugin {
+    QQmlEngine engine;
+    std::unique_ptr<QObject> root;
+    std::string errors;
+
+    explicit Plugin(std::uint16_t port) {
+        engine.addImportPath(VELVANE_SOURCE_DIR "/tests/app/plugin_fake");
+        QQmlComponent component(&engine,
+                                QUrl::fromLocalFile(VELVANE_SOURCE_DIR "/musescore-plugin/Velvane Follow.qml"));
+        root.reset(component.beginCreate(engine.rootContext()));
+        if (!root) {
+            errors = component.errorString().toStdString();
+            return;
+        }
+        // The plugin reports to the product's port; here, to the test's server.
+        root->setProperty("host", QString("http://127.0.0.1:%1").arg(port));
+        component.completeCreate();
+    }
+    [[nodiscard]] QObject* model() const { return root->property("playbackModel").value<QObject*>(); }
+    void startAt(double seconds) const {
+        QMetaObject::invokeMethod(model(), "startAt", Q_ARG(QVariant, QVariant(seconds)));
+    }
+    void stop() const { QMetaObject::invokeMethod(model(), "stop"); }
+    [[nodiscard]] bool playing() const { return model()->property("playing").toBool(); }
+    // Where the stand-in's transport is now.
+    [[nodiscard]] double position() const {
+        QVariant v;
+        QMetaObject::invokeMethod(model(), "now", Q_RETURN_ARG(QVariant, v));
+        return v.toDouble();
+    }
+    [[nodiscard]] QStringList calls() const { return root->property("calls").toStringList(); }
+    [[nodiscard]] std::string applyStatus() const { return root->property("applyStatus").toString().toStdString(); }
+};
+
+// The host's follow server and a store that takes its reports, as the window has them.
+struct Link {
+    QTemporaryDir tmp;
+    QtOneShotTimer noticeTimer;
+    CueStore store{StorePlatform{nullptr, &noticeTimer, nullptr}};
+    Host host{HostPaths{ResolvedDir{tmp.path().toStdString(), {}}, ResolvedDir{tmp.path().toStdString(), {}}, {}}};
+    std::uint16_t port = freePort();
+    FollowClient client{store, &host, port};
+    std::vector<FollowTarget> reports;
+    int token = store.subscribe([this](ChangeSet) {
+        if (store.followTarget() && (reports.empty() || reports.back().seq != store.followTarget()->seq))
+            reports.push_back(*store.followTarget());
+    });
+
+    Link() {
+        client.startFollow();
+        EXPECT_TRUE(waitFor([this] { return store.following(); }));
+    }
+    ~Link() { store.unsubscribe(token); }
+};
+
+TEST(FollowPlugin, ReportsTenTimesASecondWhilePlayingAndParksWhenStopped) {
+    Link link;
+    Plugin plugin(link.port);
+    ASSERT_TRUE(plugin.root) << plugin.errors;
+    ASSERT_TRUE(plugin.model()) << "the plugin found the playback model";
+    plugin.startAt(3.0);
+    settle(1000);
+    link.reports.clear();
+    settle(1000);
+    ASSERT_GE(link.reports.size(), 8u) << "about ten reports in a second of playing";
+    EXPECT_LE(link.reports.size(), 12u);
+    for (std::size_t i = 1; i < link.reports.size(); ++i) {
+        EXPECT_TRUE(link.reports[i].playing);
+        EXPECT_GT(link.reports[i].seconds, link.reports[i - 1].seconds);
+    }
+    EXPECT_NEAR(link.reports.back().seconds, plugin.position(), 0.15);
+
+    plugin.stop();
+    settle(400);
+    link.reports.clear();
+    settle(1500);
+    EXPECT_LE(link.reports.size(), 6u) << "parked: a heartbeat about every 300 ms, not ten a second";
+    for (const FollowTarget& r : link.reports) EXPECT_FALSE(r.playing);
+}
+
+TEST(FollowPlugin, QueuedPlayAndStopToggleTheTransport) {
+    Link link;
+    Plugin plugin(link.port);
+    ASSERT_TRUE(plugin.root) << plugin.errors;
+    link.client.commandMuseScore("play");
+    EXPECT_TRUE(waitFor([&] { return plugin.playing(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return !link.reports.empty() && link.reports.back().playing; }, 2000));
+    link.client.commandMuseScore("stop");
+    EXPECT_TRUE(waitFor([&] { return !plugin.playing(); }, 2000));
+}
+
+TEST(FollowPlugin, EachKindOfEditIsWrittenAsOneStepAndSaved) {
+    struct Case {
+        const char* name;
+        nlohmann::ordered_json payload;
+        QStringList calls;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"meter",
+         {{"kind", "meter"}, {"bar", 5}, {"numerator", 7}, {"denominator", 8}},
+         {"startCmd", "newElement TIMESIG", "add bar 5 TIMESIG timesig=7/8", "endCmd", "cmd file-save"},
+         "✓ applied 7/8 at bar 5"},
+        {"tempo in a dotted-quarter cue",
+         {{"kind", "tempo"}, {"bar", 3}, {"bpm", 64}, {"beatUnit", 6}},
+         {"startCmd", "newElement TEMPO_TEXT",
+          "add bar 3 TEMPO_TEXT tempo=0.7111 followText=true text=<sym>metNoteQuarterUp</sym> = 43", "endCmd",
+          "cmd file-save"},
+         "✓ applied tempo 43 at bar 3"},
+        {"ramp",
+         {{"kind", "ramp"}, {"bar", 9}, {"endBar", 13}, {"bpm", 100}, {"endBpm", 120}, {"beatUnit", 4}},
+         {"startCmd", "newElement GRADUAL_TEMPO_CHANGE", "selectRange 15360 23040 0 1",
+          "add bar 9 GRADUAL_TEMPO_CHANGE tempoChangeType=0 beginText=accel.", "newElement TEMPO_TEXT",
+          "add bar 13 TEMPO_TEXT tempo=2.0000 followText=true text=<sym>metNoteQuarterUp</sym> = 120", "endCmd",
+          "cmd file-save"},
+         "✓ applied accel. bars 9–13 (line)"},
+        {"a bar past the score's end",
+         {{"kind", "tempo"}, {"bar", 40}, {"bpm", 90}},
+         {"startCmd", "endCmd rollback"},
+         "apply: bar 40 is past the score end"},
+    };
+    Link link;
+    Plugin plugin(link.port);
+    ASSERT_TRUE(plugin.root) << plugin.errors;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plugin.root->setProperty("calls", QVariantList());
+        plugin.root->setProperty("applyStatus", QString());
+        ASSERT_TRUE(link.client.applyToMuseScore(c.payload));
+        ASSERT_TRUE(waitFor([&] { return plugin.applyStatus().rfind("apply: got", 0) != 0 && !plugin.applyStatus().empty(); }));
+        EXPECT_EQ(plugin.applyStatus(), c.status);
+        EXPECT_EQ(plugin.calls(), c.calls);
+    }
+}
+
+TEST(FollowPlugin, TheWindowFollowsThePluginAndStopsWithIt) {
+    const std::uint16_t port = freePort();
+    ShellFixture f(true, port);
+    f.store.newProject();
+    f.window->show();
+    f.window->followClient().startFollow();
+    ASSERT_TRUE(waitFor([&] { return f.store.following(); }));
+    Plugin plugin(port);
+    ASSERT_TRUE(plugin.root) << plugin.errors;
+    settle(300); // parked reports at 0 s
+
+    plugin.startAt(12.5);
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(waitFor([&] { return f.store.playing() && std::abs(f.store.playheadSec() - plugin.position()) <= 0.15; }))
+        << "playhead " << f.store.playheadSec() << " master " << plugin.position();
+    const auto arrivedMs = t.elapsed();
+    EXPECT_LT(arrivedMs, 1000) << "arrived within a few reports";
+
+    // Then it tracks: sampled over two seconds, never more than 50 ms from the master.
+    double worst = 0;
+    QElapsedTimer span;
+    span.start();
+    while (span.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        worst = std::max(worst, std::abs(f.store.playheadSec() - plugin.position()));
+    }
+    std::cout << "arrived after " << arrivedMs << " ms; worst distance while tracking " << worst * 1000 << " ms\n";
+    EXPECT_LE(worst, 0.05);
+
+    plugin.stop();
+    ASSERT_TRUE(waitFor([&] { return !f.store.playing(); }, 2000)) << "stopping the master stops the window";
+    EXPECT_NEAR(f.store.playheadSec(), plugin.position(), 0.05);
+}
+
+} // namespace
+} // namespace velvane
