@@ -3,8 +3,8 @@
 #include "ui/theme.h"
 
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 namespace velvane {
 
@@ -31,16 +31,17 @@ QColor withAlpha(QColor c, double a) {
     return c;
 }
 
-// Text in the hit's colour with a dark outline, readable over any picture.
+// Text in the hit's colour with a dark outline, readable over any picture. The outline is the text drawn
+// dark at eight offsets: glyphs come from the font cache, where stroking the text's outline as a path
+// costs several times the whole rest of the overlay.
 void outlinedText(QPainter& p, QPointF at, const QString& text, const QFont& font, const QColor& colour) {
-    QPainterPath path;
-    path.addText(at, font, text);
-    p.setPen(QPen(QColor(0, 0, 0, 200), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(path);
-    p.setPen(Qt::NoPen);
-    p.setBrush(colour);
-    p.drawPath(path);
+    p.setFont(font);
+    p.setPen(QColor(0, 0, 0, 200));
+    constexpr double d = 1.5;
+    const QPointF offsets[] = {{-d, -d}, {0, -d}, {d, -d}, {-d, 0}, {d, 0}, {-d, d}, {0, d}, {d, d}};
+    for (const QPointF& o : offsets) p.drawText(at + o, text);
+    p.setPen(colour);
+    p.drawText(at, text);
 }
 
 } // namespace
@@ -109,7 +110,11 @@ void paintStreamers(QPainter& p, const QRectF& area, const std::vector<StreamerH
             outlinedText(p, QPointF(tx, 47), QString("%1:%2").arg(hit.bar).arg(hit.beat), barFont, hit.color);
         }
         if (f.punch > 0) {
-            p.fillRect(QRectF(0, 0, w, h), withAlpha(hit.color, f.washOpacity()));
+            // Whole pixels, no antialiasing: the blend over the full picture is the overlay's largest cost.
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.fillRect(QRect(0, 0, static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))),
+                       withAlpha(hit.color, f.washOpacity()));
+            p.setRenderHint(QPainter::Antialiasing, true);
             p.setPen(QPen(withAlpha(hit.color, f.punch), 5));
             p.setBrush(Qt::NoBrush);
             const double r = f.ringRadius(w, h);
