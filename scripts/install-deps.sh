@@ -16,6 +16,10 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # host: command table, follow server
   qt6-base-dev
+  # the companion plugin's proof: a QML engine with the modules the plugin imports, and qmllint
+  qt6-declarative-dev qt6-declarative-dev-tools qml6-module-qtqml qml6-module-qtqml-models
+  qml6-module-qtqml-workerscript qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
+  qml6-module-qtquick-templates qml6-module-qtquick-window
   # audio output; the ALSA plugins carry PortAudio's ALSA host to a PulseAudio server, which the output
   # test starts with a null sink to hear what the engine plays without a sound card
   portaudio19-dev libasound2-plugins pulseaudio pulseaudio-utils

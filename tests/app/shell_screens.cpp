@@ -8,6 +8,8 @@
 #include "ui/qt_platform.h"
 #include "ui/score_watch.h"
 #include "ui/splash.h"
+#include "ui/stage/picture_area.h"
+#include "ui/stage/stage.h"
 #include "ui/theme.h"
 
 #include <QGraphicsView>
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -97,5 +100,22 @@ int main(int argc, char** argv) {
     store.setUiScale(UiScale{false, 1.4});
     w.openLayer(ShellLayer::ExportMenu);
     shot(w, out, "scale-140-export");
+    store.setUiScale(UiScale{false, 1.0});
+
+    // Session mode over a real picture: a punch on "door slam" while two streamers run to the next hits.
+    const QString movie = tmp.filePath("picture.mp4");
+    QProcess::execute("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=24:duration=12",
+                                 "-pix_fmt", "yuv420p", movie});
+    store.addHit(Timecode{1, 0, 4, 12}, "she turns");
+    store.addHit(Timecode{1, 0, 5, 0}, "title card", true);
+    w.stage().loadPicture(movie.toStdString());
+    for (int i = 0; i < 200 && w.stage().shownFrameIndex() < 0; ++i) settle();
+    w.stage().toggleSession();
+    store.seek(3.5 + 2.0 / 24);
+    QWidget* picture = w.stage().pictureArea();
+    picture->resize(1280, 720);
+    settle();
+    picture->grab().save(QDir(out).filePath("session-streamers.png"));
+    w.stage().toggleSession();
     return 0;
 }
