@@ -143,7 +143,13 @@ void ShellWindow::buildCanvas() {
         return pickFile(filter, exts);
     };
     stage_ = new Stage(column_, store_, std::move(stageServices));
-    workRow_ = new WorkRow(column_, store_);
+    WriteInServices writeIn;
+    writeIn.applyToMuseScore = [this](const nlohmann::ordered_json& payload) {
+        return follow_->applyToMuseScore(payload);
+    };
+    writeIn.watchMuseScore = [this] { watchMuseScore(); };
+    writeIn.importFromMuseScore = [this] { importFromMuseScore(); };
+    workRow_ = new WorkRow(column_, store_, std::move(writeIn));
     body->addWidget(cueSetup_);
     body->addWidget(stage_, 3);
     body->addWidget(workRow_, 2);

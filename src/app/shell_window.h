@@ -103,6 +103,7 @@ class ShellWindow : public QWidget {
     [[nodiscard]] Toolbar& toolbar() { return *toolbar_; }
     [[nodiscard]] Stage& stage() { return *stage_; }
     [[nodiscard]] FollowClient& followClient() { return *follow_; }
+    [[nodiscard]] WorkRow& workRow() { return *workRow_; }
     [[nodiscard]] QString coachLine() const;
     [[nodiscard]] QString toastText() const;
     [[nodiscard]] bool workRowStacked() const;

@@ -2,6 +2,7 @@
 
 #include "model/cue_store.h"
 #include "ui/layers.h"
+#include "ui/panels/tools_panel.h"
 #include "ui/theme.h"
 
 #include <QBoxLayout>
@@ -9,7 +10,7 @@
 
 namespace velvane {
 
-WorkRow::WorkRow(QWidget* parent, CueStore& store) : QWidget(parent), store_(store) {
+WorkRow::WorkRow(QWidget* parent, CueStore& store, WriteInServices writeIn) : QWidget(parent), store_(store) {
     setMinimumHeight(240);
     box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
     box_->setContentsMargins(0, 0, 0, 0);
@@ -23,9 +24,9 @@ WorkRow::WorkRow(QWidget* parent, CueStore& store) : QWidget(parent), store_(sto
     handle_->setAttribute(Qt::WA_StyledBackground);
     handle_->setStyleSheet(QString("#splitter { background: %1; margin: 0 3px; }").arg(cssColor(colours().line)));
     handle_->installEventFilter(this);
-    tools_ = new PlaceholderView("Tools", "Tempo suggestions, the segment inspector, write-in and the cue list.", this);
+    tools_ = new ToolsPanel(this, store_, std::move(writeIn));
     scoreView_ = new PlaceholderView("Score view", "Your score, engraved, with the sync points over its bars.", this);
-    for (QWidget* w : {hitList_, tools_, scoreView_}) w->setMinimumHeight(240);
+    for (QWidget* w : {hitList_, static_cast<QWidget*>(tools_), scoreView_}) w->setMinimumHeight(240);
     box_->addWidget(hitList_);
     box_->addWidget(handle_);
     box_->addWidget(tools_);

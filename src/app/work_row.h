@@ -2,6 +2,8 @@
 // The work row: the hit list and the tools panel side by side with a splitter between them (or the score
 // view alone); the two columns stack when the window is narrow.
 
+#include "ui/panels/write_in_panel.h"
+
 #include <QWidget>
 
 class QBoxLayout;
@@ -9,10 +11,12 @@ class QBoxLayout;
 namespace velvane {
 
 class CueStore;
+class ToolsPanel;
 
 class WorkRow : public QWidget {
   public:
-    WorkRow(QWidget* parent, CueStore& store);
+    WorkRow(QWidget* parent, CueStore& store, WriteInServices writeIn);
+    [[nodiscard]] ToolsPanel* tools() const { return tools_; }
     // `stacked`: the window is 860 window pixels wide or less.
     void refresh(bool stacked);
     [[nodiscard]] bool stacked() const { return stacked_; }
@@ -26,7 +30,7 @@ class WorkRow : public QWidget {
     QBoxLayout* box_ = nullptr;
     QWidget* hitList_ = nullptr;
     QWidget* handle_ = nullptr;
-    QWidget* tools_ = nullptr;
+    ToolsPanel* tools_ = nullptr;
     QWidget* scoreView_ = nullptr;
     bool stacked_ = false;
     bool dragging_ = false;

@@ -3,8 +3,10 @@
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/velvane_screens OUTDIR
 #include "app/shell_window.h"
 #include "app/toolbar.h"
+#include "app/work_row.h"
 #include "host/host.h"
 #include "model/cue_store.h"
+#include "ui/panels/tools_panel.h"
 #include "ui/qt_platform.h"
 #include "ui/score_watch.h"
 #include "ui/splash.h"
@@ -117,5 +119,10 @@ int main(int argc, char** argv) {
     settle();
     picture->grab().save(QDir(out).filePath("session-streamers.png"));
     w.stage().toggleSession();
+
+    // The write-in checklist after reading the composer's score and changing a meter here.
+    store.setMeterAtBar(3, 3, 4);
+    w.workRow().tools()->showTab(ToolsTab::WriteIn);
+    shot(w, out, "write-in");
     return 0;
 }

@@ -1,0 +1,84 @@
+#include "ui/panels/tools_panel.h"
+
+#include "model/cue_store.h"
+#include "ui/layers.h"
+#include "ui/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace velvane {
+
+ToolsPanel::ToolsPanel(QWidget* parent, CueStore& store, WriteInServices writeIn) : QWidget(parent), store_(store) {
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(6);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(4);
+    const char* names[] = {"Find the tempo", "By hand", "Timing sheet", "Write in"};
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        auto* b = new QPushButton(names[i], this);
+        b->setCheckable(true);
+        b->setProperty("lit", true);
+        b->setFocusPolicy(Qt::TabFocus);
+        QObject::connect(b, &QPushButton::clicked, this, [this, i] { showTab(static_cast<ToolsTab>(i)); });
+        tabs_[i] = b;
+        row->addWidget(b);
+    }
+    badge_ = new QLabel(this);
+    badge_->setFont(uiFont(8, true));
+    badge_->setStyleSheet(QString("background: %1; color: %2; border-radius: 7px; padding: 0 5px;")
+                              .arg(cssColor(colours().brightAccent), cssColor(colours().background)));
+    badge_->hide();
+    row->addWidget(badge_);
+    row->addStretch();
+    box->addLayout(row);
+
+    stack_ = new QStackedWidget(this);
+    stack_->addWidget(new PlaceholderView("Find the tempo",
+                                          "The segment inspector: tempo suggestions for the "
+                                          "selected stretch or sync points.",
+                                          this));
+    stack_->addWidget(new PlaceholderView("By hand", "The tempo tools: set tempos, ramps and meters by hand.", this));
+    stack_->addWidget(
+        new PlaceholderView("Timing sheet", "The measure table: every bar with its tempo and time.", this));
+    writeIn_ = new WriteInPanel(this, store_, std::move(writeIn));
+    stack_->addWidget(writeIn_);
+    box->addWidget(stack_, 1);
+
+    lastSegment_ = store_.selectedSegmentIndex();
+    lastHitIds_ = store_.selectedHitIds();
+    storeToken_ = store_.subscribe([this](ChangeSet c) {
+        if (c.has(ChangeGroup::Selection)) {
+            const bool changed =
+                store_.selectedSegmentIndex() != lastSegment_ || store_.selectedHitIds() != lastHitIds_;
+            lastSegment_ = store_.selectedSegmentIndex();
+            lastHitIds_ = store_.selectedHitIds();
+            if (changed && (lastSegment_ || lastHitIds_.size() >= 2)) showTab(ToolsTab::FindTempo);
+        }
+        if (c.has(ChangeGroup::Project)) refresh();
+    });
+    showTab(ToolsTab::FindTempo);
+}
+
+ToolsPanel::~ToolsPanel() { store_.unsubscribe(storeToken_); }
+
+void ToolsPanel::showTab(ToolsTab tab) {
+    tab_ = tab;
+    stack_->setCurrentIndex(static_cast<int>(tab));
+    refresh();
+}
+
+QString ToolsPanel::badgeText() const { return badge_->isVisible() ? badge_->text() : QString(); }
+
+void ToolsPanel::refresh() {
+    for (std::size_t i = 0; i < tabs_.size(); ++i) tabs_[i]->setChecked(static_cast<std::size_t>(tab_) == i);
+    const std::size_t n = store_.writeInItems().size();
+    badge_->setVisible(n > 0);
+    badge_->setText(QString::number(n));
+}
+
+} // namespace velvane
