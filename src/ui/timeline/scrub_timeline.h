@@ -10,10 +10,12 @@
 #include "ui/timeline/timeline_gestures.h"
 
 #include <QImage>
+#include <QStaticText>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 class QPushButton;
@@ -74,6 +76,16 @@ class ScrubTimeline : public QWidget {
     // The filmstrip's tiles decoded once per filmstrip.
     std::vector<QImage> tiles_;
     std::size_t tilesFor_ = 0;
+    // The sound band drawn once per view (it changes only with the view, the sound or the picture's start).
+    [[nodiscard]] const QImage& waveBand(const TimelineFrame& frame, double videoStart, double staffY);
+    QImage waveBand_;
+    std::vector<double> waveBandFor_;
+    // Card texts laid out once: a card's name, timecode and status change far less often than it is painted.
+    [[nodiscard]] const QStaticText& laidOut(const QString& text, int role);
+    std::unordered_map<QString, QStaticText> laidOut_[3];
+    // A card's face (rounded panel, border and shadow), drawn once per pixel ratio and stamped for every card.
+    [[nodiscard]] const QImage& cardFace();
+    QImage cardFace_;
 };
 
 } // namespace velvane

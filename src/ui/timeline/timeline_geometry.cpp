@@ -71,4 +71,22 @@ double cardLeft(double hitX, double width) {
     return std::clamp(hitX - tl::CARD_W / 2, tl::PAD, std::max(tl::PAD, width - tl::PAD - tl::CARD_W));
 }
 
+IndexRange visibleRange(const std::vector<double>& times, const TimelineFrame& frame, double slackPx) {
+    const double perPx = frame.viewSpan() / frame.innerW();
+    const double from = frame.view.viewStart + (-slackPx - tl::PAD) * perPx;
+    const double to = frame.view.viewStart + (frame.width + slackPx - tl::PAD) * perPx;
+    const auto first = std::lower_bound(times.begin(), times.end(), from);
+    const auto last = std::upper_bound(first, times.end(), to);
+    return {static_cast<std::size_t>(first - times.begin()), static_cast<std::size_t>(last - times.begin())};
+}
+
+int labelStep(double pxPerItem, double minPx) {
+    if (!(pxPerItem > 0)) return 1;
+    static constexpr int base[] = {1, 2, 4, 5};
+    for (int scale = 1; scale < 1'000'000'000 / 10; scale *= 10)
+        for (int b : base)
+            if ((scale == 1 || b != 4) && b * scale * pxPerItem >= minPx) return b * scale;
+    return 1'000'000'000;
+}
+
 } // namespace velvane

@@ -3,6 +3,7 @@
 // time-to-x mapping and its inverse, zooming about a point, panning, auto-scroll paging and the rows of
 // hit cards. Pure functions of plain numbers, so the widget only asks and paints.
 
+#include <cstddef>
 #include <optional>
 #include <vector>
 
@@ -60,6 +61,17 @@ struct TimelineFrame {
 // The card row (0 or 1) of each marker x, in the order given: a row takes a marker at least MIN_GAP right
 // of the last it took.
 [[nodiscard]] std::vector<int> cardRows(const std::vector<double>& xs);
+// The indexes [first, last) of ascending times that fall within the drawing, `slackPx` beyond each edge:
+// a paint visits only those, so its cost follows what is on screen, not the cue's length.
+struct IndexRange {
+    std::size_t first = 0;
+    std::size_t last = 0;
+};
+[[nodiscard]] IndexRange visibleRange(const std::vector<double>& times, const TimelineFrame& frame, double slackPx);
+// Every how many items a label is drawn so that labels stand at least `minPx` apart: 1, 2, 4, 5, 10, 20,
+// 50, 100, 200, 500... items.
+[[nodiscard]] int labelStep(double pxPerItem, double minPx);
+
 // A card's left edge: centred on its hit, kept inside the margins.
 [[nodiscard]] double cardLeft(double hitX, double width);
 

@@ -11,7 +11,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velvane {
 
@@ -38,9 +40,113 @@ const std::vector<QImage>& ScrubTimeline::filmTiles() {
         const std::size_t comma = url.find(',');
         const QByteArray data =
             QByteArray::fromBase64(QByteArray::fromStdString(comma == std::string::npos ? url : url.substr(comma + 1)));
-        tiles_.push_back(QImage::fromData(data, "JPEG"));
+        // Decoded once, in the painter's own format: a tile converted on every paint costs more than the
+        // rest of the timeline together.
+        tiles_.push_back(QImage::fromData(data, "JPEG").convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
     return tiles_;
+}
+
+const QImage& ScrubTimeline::waveBand(const TimelineFrame& f, double videoStart, double staffY) {
+    const WaveData& wave = *store_.wave();
+    const double w = f.width;
+    const std::vector<double> key{static_cast<double>(reinterpret_cast<std::uintptr_t>(wave.peaks.data())),
+                                  static_cast<double>(wave.peaks.size()),
+                                  wave.peaks.front(),
+                                  wave.peaks[wave.peaks.size() / 2],
+                                  wave.duration,
+                                  videoStart,
+                                  f.view.zoom,
+                                  f.view.viewStart,
+                                  f.width,
+                                  f.maxTime,
+                                  devicePixelRatioF()};
+    if (key == waveBandFor_ && !waveBand_.isNull()) return waveBand_;
+    waveBandFor_ = key;
+    const double dpr = devicePixelRatioF();
+    waveBand_ = QImage(static_cast<int>(std::ceil(w * dpr)), static_cast<int>(std::ceil(32 * dpr)),
+                       QImage::Format_ARGB32_Premultiplied);
+    waveBand_.setDevicePixelRatio(dpr);
+    waveBand_.fill(Qt::transparent);
+    QPainter p(&waveBand_);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(0, 16 - staffY); // drawn in the timeline's own coordinates
+    const double n = static_cast<double>(wave.peaks.size());
+    QPainterPath upper;
+    std::vector<QPointF> lower;
+    // Only the peaks under the window (and one beyond each edge).
+    const double perPx = f.viewSpan() / f.innerW();
+    const double from = f.view.viewStart + (-4 - tl::PAD) * perPx - videoStart;
+    const double to = f.view.viewStart + (w + 4 - tl::PAD) * perPx - videoStart;
+    const auto clampIndex = [&](double sec) {
+        return static_cast<std::size_t>(std::clamp(std::floor(sec / wave.duration * n), 0.0, n));
+    };
+    const std::size_t firstPeak = wave.duration > 0 ? clampIndex(from) : 0;
+    const std::size_t lastPeak = wave.duration > 0 ? std::min(wave.peaks.size(), clampIndex(to) + 2) : 0;
+    // One point per pixel column, the loudest peak in it: the outline never has more points than the
+    // drawing has columns, however long the sound or far out the zoom.
+    int column = std::numeric_limits<int>::min();
+    double columnPeak = 0;
+    const auto flush = [&] {
+        if (column == std::numeric_limits<int>::min()) return;
+        const double x = column;
+        const double h = std::max(0.5, columnPeak * 15);
+        if (upper.elementCount() == 0)
+            upper.moveTo(x, staffY - h);
+        else
+            upper.lineTo(x, staffY - h);
+        lower.emplace_back(x, staffY + h);
+    };
+    for (std::size_t i = firstPeak; i < lastPeak; ++i) {
+        const double t = videoStart + ((static_cast<double>(i) + 0.5) / n) * wave.duration;
+        if (t > f.maxTime) break;
+        const int x = static_cast<int>(std::floor(f.xAt(t)));
+        if (x != column) {
+            flush();
+            column = x;
+            columnPeak = 0;
+        }
+        columnPeak = std::max(columnPeak, static_cast<double>(wave.peaks[i]));
+    }
+    flush();
+    for (auto it = lower.rbegin(); it != lower.rend(); ++it) upper.lineTo(*it);
+    upper.closeSubpath();
+    p.setPen(Qt::NoPen);
+    p.setBrush(alpha(colours().accent, 0.16));
+    p.drawPath(upper);
+    return waveBand_;
+}
+
+const QStaticText& ScrubTimeline::laidOut(const QString& text, int role) {
+    auto& cache = laidOut_[role];
+    if (cache.size() > 4096) cache.clear(); // texts of long-gone edits
+    auto it = cache.find(text);
+    if (it == cache.end()) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::AggressiveCaching);
+        it = cache.emplace(text, std::move(laid)).first;
+    }
+    return it->second;
+}
+
+const QImage& ScrubTimeline::cardFace() {
+    const double dpr = devicePixelRatioF();
+    if (!cardFace_.isNull() && cardFace_.devicePixelRatio() == dpr) return cardFace_;
+    const Palette& pal = colours();
+    cardFace_ = QImage(static_cast<int>(std::ceil((tl::CARD_W + 4) * dpr)),
+                       static_cast<int>(std::ceil((tl::CARD_H + 4) * dpr)), QImage::Format_ARGB32_Premultiplied);
+    cardFace_.setDevicePixelRatio(dpr);
+    cardFace_.fill(Qt::transparent);
+    QPainter p(&cardFace_);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, 70)); // the soft shadow, offset down and right
+    p.drawRoundedRect(QRectF(2, 2.5, tl::CARD_W, tl::CARD_H), 6, 6);
+    p.setPen(pal.line);
+    p.setBrush(pal.panel);
+    p.drawRoundedRect(QRectF(0.5, 0.5, tl::CARD_W - 1, tl::CARD_H - 1), 6, 6);
+    return cardFace_;
 }
 
 void ScrubTimeline::paintEvent(QPaintEvent*) {
@@ -70,29 +176,8 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
     }
 
     // The picture's sound, mirrored about the staff.
-    if (store_.prefs().showWave && store_.wave() && store_.wave()->peaks.size() >= 2) {
-        const WaveData& wave = *store_.wave();
-        const double n = static_cast<double>(wave.peaks.size());
-        QPainterPath upper;
-        std::vector<QPointF> lower;
-        for (std::size_t i = 0; i < wave.peaks.size(); ++i) {
-            const double t = videoStart + ((static_cast<double>(i) + 0.5) / n) * wave.duration;
-            if (t > f.maxTime) break;
-            const double x = f.xAt(t);
-            if (x < -4 || x > w + 4) continue;
-            const double h = std::max(0.5, static_cast<double>(wave.peaks[i]) * 15);
-            if (upper.elementCount() == 0)
-                upper.moveTo(x, staffY - h);
-            else
-                upper.lineTo(x, staffY - h);
-            lower.emplace_back(x, staffY + h);
-        }
-        for (auto it = lower.rbegin(); it != lower.rend(); ++it) upper.lineTo(*it);
-        upper.closeSubpath();
-        p.setPen(Qt::NoPen);
-        p.setBrush(alpha(pal.accent, 0.16));
-        p.drawPath(upper);
-    }
+    if (store_.prefs().showWave && store_.wave() && store_.wave()->peaks.size() >= 2)
+        p.drawImage(QPointF(0, staffY - 16), waveBand(f, videoStart, staffY));
 
     // The film lane.
     if (store_.prefs().showFilm && store_.filmstrip() && !store_.filmstrip()->tiles.empty()) {
@@ -129,6 +214,10 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
     std::vector<double> xs;
     for (const HitReport& r : report.reports) xs.push_back(f.xAt(r.relSeconds));
     const std::vector<int> rows = cardRows(xs);
+    const QFont nameFont = uiFont(8.5, true);
+    const QFont tcFont = monoFont(8);
+    const QFont statusFont = uiFont(7.5);
+    const QImage& face = cardFace();
     for (std::size_t i = 0; i < report.reports.size(); ++i) {
         const HitReport& r = report.reports[i];
         const double x = xs[i];
@@ -139,54 +228,68 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
         p.setPen(QPen(alpha(colour, 0.4), 1));
         p.drawLine(QPointF(x, top + tl::CARD_H), QPointF(x, staffY - 7));
         const QRectF card(cardLeft(x, w), top, tl::CARD_W, tl::CARD_H);
-        p.setPen(pal.line);
-        p.setBrush(pal.panel);
-        p.drawRoundedRect(card, 6, 6);
+        p.drawImage(card.topLeft(), face);
         p.fillRect(QRectF(card.left() + 1, card.top() + 3, 3, card.height() - 6), colour);
         std::string name = r.label.empty() ? "sync point" : r.label;
         const QString qname = QString::fromStdString(name);
         p.setPen(pal.text);
-        p.setFont(uiFont(8.5, true));
-        p.drawText(QPointF(card.left() + 9, card.top() + 14), qname.size() > 15 ? qname.left(14) + "…" : qname);
+        p.setFont(nameFont);
+        p.drawStaticText(QPointF(card.left() + 9, card.top() + 3),
+                         laidOut(qname.size() > 15 ? qname.left(14) + "…" : qname, 0));
         const auto hit =
             std::find_if(cue.hits.begin(), cue.hits.end(), [&](const HitPoint& h) { return h.id == r.hitId; });
         p.setPen(pal.data);
-        p.setFont(monoFont(8));
+        p.setFont(tcFont);
         if (hit != cue.hits.end())
-            p.drawText(QPointF(card.left() + 9, card.top() + 28), QString::fromStdString(formatTC(hit->tc, cue.rate)));
+            p.drawStaticText(QPointF(card.left() + 9, card.top() + 18),
+                             laidOut(QString::fromStdString(formatTC(hit->tc, cue.rate)), 1));
         std::string status = "● " + landingPhrase(r.target.framesOff);
         if (r.target.beat != 1) status += " · beat " + std::to_string(r.target.beat);
         if (r.anchored) status += " ⌖";
         p.setPen(colour);
-        p.setFont(uiFont(7.5));
-        p.drawText(QPointF(card.left() + 9, card.top() + 42), QString::fromStdString(status));
+        p.setFont(statusFont);
+        p.drawStaticText(QPointF(card.left() + 9, card.top() + 32), laidOut(QString::fromStdString(status), 2));
     }
 
     // Tempo markings at the bars where the tempo changes.
     const std::string glyph = noteGlyph(cue.beatUnit);
     p.setFont(uiFont(8.5, true));
+    double lastTempoX = -1e9;
     for (const TempoEvent& e : sortedTempoEvents(cue.tempo)) {
         const int bar = static_cast<int>(std::lround(e.startBar));
         if (bar < 1 || bar > static_cast<int>(report.grid.downbeatTimes.size())) continue;
         const double x = f.xAt(report.grid.downbeatTimes[static_cast<std::size_t>(bar - 1)]);
-        if (!onScreen(x, w, 60)) continue;
+        // A marking too close to the last one drawn would print over it: the zoom shows it.
+        if (!onScreen(x, w, 60) || x - lastTempoX < 56) continue;
+        lastTempoX = x;
         p.setPen(pal.brightAccent);
         const double tempo = std::round(e.tempo * 10) / 10;
         p.drawText(QPointF(x, tl::TEMPO_Y), QString::fromStdString(glyph + "=" + fmtBpm(tempo)));
     }
 
-    // Bar numbers between barlines (pickups in the info colour, italic).
+    // Bar numbers between barlines (pickups in the info colour, italic), thinned so they never collide.
     const auto& downs = report.grid.downbeatTimes;
-    for (std::size_t i = 0; i < downs.size(); ++i) {
-        const double x0 = f.xAt(downs[i]);
-        const double x1 = i + 1 < downs.size() ? f.xAt(downs[i + 1]) : w - tl::PAD;
-        if (x1 < 0 || x0 > w) continue;
-        const int display = store_.displayBar(static_cast<int>(i) + 1);
+    const IndexRange bars = visibleRange(downs, f, 60);
+    const double pxPerBar = bars.last > bars.first + 1 ? (f.xAt(downs[bars.last - 1]) - f.xAt(downs[bars.first])) /
+                                                             static_cast<double>(bars.last - 1 - bars.first)
+                                                       : w;
+    const int barStep = labelStep(pxPerBar, 30);
+    {
         QFont font = monoFont(8);
-        font.setItalic(display <= 0);
-        p.setFont(font);
-        p.setPen(display <= 0 ? pal.info : alpha(pal.dimText, 0.8));
-        p.drawText(QRectF((x0 + x1) / 2 - 20, tl::BAR_NUM_Y - 11, 40, 14), Qt::AlignCenter, QString::number(display));
+        QFont pickupFont = font;
+        pickupFont.setItalic(true);
+        const std::size_t from = bars.first > 0 ? bars.first - 1 : 0; // the bar whose middle may be on screen
+        for (std::size_t i = from; i < bars.last; ++i) {
+            const int display = store_.displayBar(static_cast<int>(i) + 1);
+            if (display > 1 && display % barStep != 0) continue;
+            const double x0 = f.xAt(downs[i]);
+            const double x1 = i + 1 < downs.size() ? f.xAt(downs[i + 1]) : w - tl::PAD;
+            if (x1 < 0 || x0 > w) continue;
+            p.setFont(display <= 0 ? pickupFont : font);
+            p.setPen(display <= 0 ? pal.info : alpha(pal.dimText, 0.8));
+            const double mid = barStep == 1 ? (x0 + x1) / 2 : x0 + 6;
+            p.drawText(QRectF(mid - 20, tl::BAR_NUM_Y - 11, 40, 14), Qt::AlignCenter, QString::number(display));
+        }
     }
 
     // The A/B loop, like repeat signs.
@@ -206,15 +309,30 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
     // The staff, beat ticks and barlines.
     p.setPen(QPen(pal.line.lighter(150), 1.5));
     p.drawLine(QPointF(tl::PAD, staffY), QPointF(w - tl::PAD, staffY));
-    p.setPen(QPen(beatColour, 1));
-    for (const GridBeat& b : report.grid.beats) {
-        if (b.isDownbeat) continue;
-        const double x = f.xAt(b.timeSec);
-        if (onScreen(x, w, 2)) p.drawLine(QPointF(x, staffY - 5), QPointF(x, staffY + 5));
+    // Beat ticks only where they stand apart; barlines every `barStep` bars when bars are narrower still.
+    const auto& beats = report.grid.beats;
+    const auto beatAt = [&](double sec) {
+        return std::lower_bound(beats.begin(), beats.end(), sec,
+                                [](const GridBeat& b, double t) { return b.timeSec < t; });
+    };
+    const double perPx = f.viewSpan() / f.innerW();
+    const auto firstBeat = beatAt(f.view.viewStart + (-2 - tl::PAD) * perPx);
+    const auto lastBeat = beatAt(f.view.viewStart + (w + 2 - tl::PAD) * perPx);
+    const auto beatCount = static_cast<double>(lastBeat - firstBeat);
+    if (beatCount > 0 && w / beatCount >= 4) {
+        p.setPen(QPen(beatColour, 1));
+        for (auto b = firstBeat; b != lastBeat; ++b) {
+            if (b->isDownbeat) continue;
+            const double x = f.xAt(b->timeSec);
+            p.drawLine(QPointF(x, staffY - 5), QPointF(x, staffY + 5));
+        }
     }
-    for (std::size_t i = 0; i < downs.size(); ++i) {
+    const int barlineStep = pxPerBar >= 4 ? 1 : barStep;
+    for (std::size_t i = bars.first; i < bars.last; ++i) {
         const double x = f.xAt(downs[i]);
         if (!onScreen(x, w, 3)) continue;
+        if (i > 0 && (i + 1) % static_cast<std::size_t>(barlineStep) != 0 && static_cast<int>(i) + 1 != hoverBar_)
+            continue;
         if (static_cast<int>(i) + 1 == hoverBar_)
             p.setPen(QPen(pal.accent, 3));
         else
@@ -228,11 +346,13 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
     serif.setPointSizeF(10);
     p.setFont(serif);
     p.setPen(pal.text);
+    double lastMeterX = -1e9;
     for (const TimeSignature& sig : normalizeTimeSignatures(cue.timeSignatures)) {
         const int bar = static_cast<int>(sig.startBar);
         if (bar < 1 || bar > static_cast<int>(downs.size())) continue;
         const double x = std::max(tl::PAD + 9, f.xAt(downs[static_cast<std::size_t>(bar - 1)]));
-        if (!onScreen(x, w, 10)) continue;
+        if (!onScreen(x, w, 10) || x - lastMeterX < 22) continue;
+        lastMeterX = x;
         p.drawText(QRectF(x - 10, staffY + 18, 20, 14), Qt::AlignCenter, QString::number(sig.numerator));
         p.drawText(QRectF(x - 10, staffY + 36, 20, 14), Qt::AlignCenter, QString::number(sig.denominator));
     }
