@@ -432,6 +432,36 @@ TEST_F(DocumentsTest, DecliningTheBackupChangesNothingAndSaysSo) {
         }
 }
 
+// Later in a run, when the ten-minute spacing would not rotate, the first write after opening a backup still
+// keeps the damaged file as the backup.
+TEST_F(DocumentsTest, TheDamagedFileIsKeptEvenWhenTheRunRotatedMomentsAgo) {
+    const fs::path file = dir / "Late.velvane";
+    const std::string damaged = "{\"app\":\"velvane\",\"schema\":3,\"proj";
+    DamagedProject d;
+    {
+        auto first = start();
+        d = saveTwiceThenDamage(*first, file, damaged);
+    }
+    auto s = start();
+    s->store.addHit(Timecode{1, 0, 1, 0});
+    s->nextDialogPath = (dir / "Earlier.velvane").string();
+    s->docs->saveProjectAs();
+    s->store.addHit(Timecode{1, 0, 2, 0});
+    s->docs->flushPending(); // the run's first autosave rotates
+    s->docs->openProjectPath(file.string());
+    ASSERT_EQ(s->questions.size(), 1u);
+    clockMs += 1000;
+    s->store.addHit(Timecode{1, 0, 6, 0});
+    s->docs->flushPending();
+    EXPECT_EQ(slurp(d.bak), damaged);
+    EXPECT_EQ(tryDeserializeProjectFile(slurp(file)).project.cues[0].hits.size(), 2u);
+    // And only that first write: the next autosave a second later leaves the backup alone.
+    clockMs += 1000;
+    s->store.addHit(Timecode{1, 0, 7, 0});
+    s->docs->flushPending();
+    EXPECT_EQ(slurp(d.bak), damaged);
+}
+
 TEST_F(DocumentsTest, ADamagedProjectWithoutAGoodBackupIsRefusedAsBefore) {
     const fs::path file = dir / "Alone.velvane";
     spit(file, "{\"app\":");
