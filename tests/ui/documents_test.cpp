@@ -20,7 +20,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/time.h>
@@ -498,7 +497,6 @@ TEST_F(DocumentsTest, TheBackupQuestionIsAskedInAMessageBoxOverTheWindow) {
         window.resize(640, 400);
         window.show();
         auto s = start();
-        std::string shown;
         DocumentServices services;
         services.host = [this](std::string_view name, const nlohmann::json& args) {
             return host.callAndWait(name, args);
@@ -507,18 +505,19 @@ TEST_F(DocumentsTest, TheBackupQuestionIsAskedInAMessageBoxOverTheWindow) {
             return QMessageBox::question(&window, "Velvane", QString::fromStdString(q)) == QMessageBox::Yes;
         };
         s->docs = std::make_unique<Documents>(s->store, &s->prefs, std::move(services));
-        // The box runs its own event loop; the answer comes from inside it, once the box is up.
-        int tries = 0;
-        std::function<void()> answer = [&] {
+        // The box runs its own event loop; the answer comes from inside it, once the box is up. The timer
+        // lives in this scope, so a box that never comes cannot leave it firing later.
+        std::string shown;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) {
-                if (++tries < 200) QTimer::singleShot(10, answer);
-                return;
-            }
+            if (!box) return;
+            answer.stop();
             shown = box->text().toStdString();
             box->button(button)->click();
-        };
-        QTimer::singleShot(0, answer);
+        });
+        answer.start();
         s->docs->openProjectPath(file.string());
         EXPECT_NE(shown.find("Open its newest good backup, saved " + localMinute(d.bakSavedAt) + "?"),
                   std::string::npos)
