@@ -161,12 +161,16 @@ int runDetectOnsets(const std::vector<std::string>& words) {
     const FrameLabels& labels = std::get<FrameLabels>(labelled);
     if (decoded.value->truncated)
         std::cerr << "velvane-cli: only the first " << PCM_LIMIT_SECONDS << " seconds of sound were analysed\n";
+    // Samples counted from the picture's first frame: the sound track may start later or earlier.
+    const std::int64_t offset = soundOffsetSamples(*decoded.value, picture ? (*picture)->info().startSeconds : 0.0);
     std::vector<Candidate> found;
     for (const Onset& o : detectOnsets(sound.samples, sound.sampleRate)) {
+        const std::int64_t sample = o.sample + offset;
+        if (sample < 0) continue; // sound before the picture's first frame: on no frame
         // The frame whose interval holds the onset, in exact integers: sample x num / (sampleRate x den).
         const std::int64_t frame =
-            o.sample * labels.rate.num / (static_cast<std::int64_t>(sound.sampleRate) * labels.rate.den);
-        found.push_back({frame, static_cast<double>(o.sample) / sound.sampleRate, o.confidence});
+            sample * labels.rate.num / (static_cast<std::int64_t>(sound.sampleRate) * labels.rate.den);
+        found.push_back({frame, static_cast<double>(sample) / sound.sampleRate, o.confidence});
     }
     printCandidates(json, "onsets", labels, found, {{"ok", true}, {"sampleRate", sound.sampleRate}});
     return EXIT_OK;

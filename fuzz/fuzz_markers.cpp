@@ -1,4 +1,5 @@
-// libFuzzer target: editors' marker files (FCPXML, Resolve marker EDLs, OpenTimelineIO) at every frame rate.
+// libFuzzer target: editors' marker files (FCPXML, Premiere / FCP7 xmeml, Resolve marker EDLs and CSV,
+// OpenTimelineIO) at every frame rate.
 #include "formats/fuzz_entry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -31,6 +31,7 @@ constexpr std::array TABLE{
     CommandSpec{"media_peaks", PEAKS, Worker},
     CommandSpec{"ffmpeg_available", NONE, Inline},
     CommandSpec{"transcode_to_proxy", PATH, Worker},
+    CommandSpec{"detect_cuts", PATH, Worker},
     CommandSpec{"follow_start", PORT, Inline},
     CommandSpec{"follow_poll", NONE, Inline},
     CommandSpec{"follow_stop", NONE, Inline},

@@ -9,8 +9,12 @@
 
 #include "media/audio_pcm.h"
 #include "media/audio_peaks.h"
+#include "media/cut_scan.h"
 
 #include <QThreadPool>
+
+#include <algorithm>
+#include <variant>
 
 namespace velvane {
 namespace {
@@ -30,8 +34,29 @@ HostReply writeBytes(const nlohmann::json& args, bool project) {
     return orNothing(writeAtomic(path, decoded.bytes));
 }
 
+// Cut candidates of a picture, as frame indices of the file with their confidence; the interface turns
+// frames into timecodes with the project's rate.
+HostReply detectCuts(const std::string& path, const WorkerWatch& watch) {
+    const auto progress = [&](const CutScanProgress& p) {
+        if (watch.progress && p.frameCount > 0)
+            watch.progress(std::min(1.0, static_cast<double>(p.framesDone) / static_cast<double>(p.frameCount)));
+    };
+    auto scanned = scanPictureCuts(path, {}, progress, watch.cancel.get());
+    if (const auto* failed = std::get_if<PictureOpenFailure>(&scanned)) return HostReply::failure(failed->message);
+    const CutScan& scan = std::get<CutScan>(scanned);
+    nlohmann::json cuts = nlohmann::json::array();
+    for (const CutCandidate& c : scan.cuts) cuts.push_back({{"frame", c.frame}, {"confidence", c.confidence}});
+    return HostReply::value({{"frameRate", {{"num", scan.info.frameRate.num}, {"den", scan.info.frameRate.den}}},
+                             {"frameCount", scan.info.frameCount},
+                             {"framesScanned", scan.framesScanned},
+                             {"cancelled", scan.cancelled},
+                             {"decodeFailed", scan.decodeFailed},
+                             {"cuts", std::move(cuts)}});
+}
+
 // The worker commands: each reads only its arguments and the paths, so several may run at once.
-HostReply runWorker(std::string_view name, const nlohmann::json& args, const HostPaths& paths) {
+HostReply runWorker(std::string_view name, const nlohmann::json& args, const HostPaths& paths,
+                    const WorkerWatch& watch) {
     if (name == "read_file_bytes" || name == "read_media_bytes") {
         BytesRead read = readFileBytes(str(args, "path"));
         return read.bytes ? HostReply::raw(std::move(*read.bytes)) : HostReply::failure(read.error);
@@ -49,6 +74,7 @@ HostReply runWorker(std::string_view name, const nlohmann::json& args, const Hos
         TranscodeResult t = transcodeToProxy(str(args, "path"), paths.ffmpegCandidates);
         return t.proxy ? HostReply::value(t.proxy->string()) : HostReply::failure(t.error);
     }
+    if (name == "detect_cuts") return detectCuts(str(args, "path"), watch);
     return HostReply::failure("unknown command: " + std::string(name)); // the table and this list disagree
 }
 
@@ -70,12 +96,16 @@ Host::Host(HostPaths paths) : paths_(std::move(paths)), pool_(std::make_unique<Q
 Host::~Host() { pool_->waitForDone(); }
 
 void Host::call(std::string_view name, const nlohmann::json& args, Callback done) {
+    call(name, args, std::move(done), WorkerWatch{});
+}
+
+void Host::call(std::string_view name, const nlohmann::json& args, Callback done, WorkerWatch watch) {
     const CommandSpec* spec = findCommand(name);
     if (!spec) return done(HostReply::failure("command " + std::string(name) + " not found"));
     if (auto error = checkArguments(*spec, args)) return done(HostReply::failure(*error));
     if (spec->mode == CommandMode::Inline) return done(guarded(name, [&] { return runInline(name, args); }));
-    pool_->start([this, command = std::string(name), args, done = std::move(done)] {
-        done(guarded(command, [&] { return runWorker(command, args, paths_); }));
+    pool_->start([this, command = std::string(name), args, done = std::move(done), watch = std::move(watch)] {
+        done(guarded(command, [&] { return runWorker(command, args, paths_, watch); }));
     });
 }
 

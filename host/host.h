@@ -8,6 +8,7 @@
 #include "host/host_paths.h"
 #include "host/host_reply.h"
 
+#include <atomic>
 #include <functional>
 #include <future>
 #include <memory>
@@ -18,6 +19,15 @@
 class QThreadPool;
 
 namespace velvane {
+
+// Following a long worker command (detect_cuts): how far it has got, 0 to 1, called on the worker thread
+// as the work goes (a few times a second at most); and a flag that stops it. A stopped command still
+// answers once, with what it found before the stop and "cancelled": true. Commands that finish quickly
+// ignore both.
+struct WorkerWatch {
+    std::function<void(double fraction)> progress;
+    std::shared_ptr<std::atomic<bool>> cancel;
+};
 
 class Host {
   public:
@@ -32,6 +42,8 @@ class Host {
     // refused call (unknown name, argument error), and on a worker thread for a worker command. The Qt
     // app posts the reply back to its event thread from there.
     void call(std::string_view name, const nlohmann::json& args, Callback done);
+    // The same, followed and stoppable through `watch`.
+    void call(std::string_view name, const nlohmann::json& args, Callback done, WorkerWatch watch);
 
     // The same, answered through a future; waiting on it blocks, so the window thread only polls it.
     [[nodiscard]] std::future<HostReply> call(std::string_view name, const nlohmann::json& args);

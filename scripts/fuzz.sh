@@ -21,7 +21,8 @@ seeds_of() {
     mscz) ls tests/fixtures/scores/*.mscz ;;
     midi) ls tests/fixtures/midi/*.mid ;;
     spotting) ls tests/fixtures/spotting/*.edl tests/fixtures/spotting/*.csv tests/fixtures/spotting/*.tsv ;;
-    markers) ls tests/fixtures/spotting/*.fcpxml tests/fixtures/spotting/*.otio tests/fixtures/spotting/resolve-markers.edl ;;
+    markers) ls tests/fixtures/spotting/*.fcpxml tests/fixtures/spotting/*.otio tests/fixtures/spotting/*.xml \
+      tests/fixtures/spotting/resolve-markers.edl tests/fixtures/spotting/resolve-markers.csv ;;
     project) ls tests/fixtures/project/*.velvane bench/fixtures/*.velvane ;;
     *) ls fuzz/seeds/"$1"/* ;;
   esac

@@ -3,13 +3,17 @@
 #include "formats/marker_fcpxml.h"
 #include "formats/marker_otio.h"
 #include "formats/marker_resolve.h"
+#include "formats/marker_resolve_csv.h"
+#include "formats/marker_xmeml.h"
 
 namespace velvane {
 
 std::optional<MarkerFileRead> readMarkerFile(std::string_view text, RateKey rate) {
     if (looksLikeFcpxml(text)) return readFcpxmlMarkers(text, rate);
+    if (looksLikeXmeml(text)) return readXmemlMarkers(text, rate);
     if (looksLikeOtio(text)) return readOtioMarkers(text, rate);
     if (looksLikeResolveMarkerEdl(text)) return readResolveMarkerEdl(text, rate);
+    if (looksLikeResolveMarkerCsv(text)) return readResolveMarkerCsv(text, rate);
     return std::nullopt;
 }
 
@@ -19,8 +23,12 @@ const char* markerFileFormatName(MarkerFileFormat format) {
     switch (format) {
     case MarkerFileFormat::fcpxml:
         return "FCPXML";
+    case MarkerFileFormat::xmeml:
+        return "Premiere Pro / Final Cut Pro 7 XML";
     case MarkerFileFormat::resolveEdl:
         return "DaVinci Resolve marker EDL";
+    case MarkerFileFormat::resolveCsv:
+        return "DaVinci Resolve marker CSV";
     case MarkerFileFormat::otio:
         return "OpenTimelineIO";
     }

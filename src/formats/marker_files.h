@@ -1,7 +1,8 @@
 #pragma once
 // Markers from picture editors' own project files, read into the same sync points as spotting lists. So far:
-// Final Cut Pro XML (FCPXML 1.8 - 1.11) `marker` and `chapter-marker` elements, DaVinci Resolve's timeline-marker
-// EDL and OpenTimelineIO `.otio` markers.
+// Final Cut Pro XML (FCPXML 1.8 - 1.11) `marker` and `chapter-marker` elements, Premiere Pro / Final Cut Pro 7
+// XML (xmeml) sequence and clip markers, DaVinci Resolve's timeline-marker EDL and marker CSV, and
+// OpenTimelineIO `.otio` markers.
 //
 // Times in these files are exact rationals of seconds on the sequence's clock, whose zero is the sequence's
 // start timecode; they are counted in frames of the rate the composer chose, rounded to the nearest frame.
@@ -15,7 +16,7 @@
 
 namespace velvane {
 
-enum class MarkerFileFormat { fcpxml, resolveEdl, otio };
+enum class MarkerFileFormat { fcpxml, xmeml, resolveEdl, resolveCsv, otio };
 
 struct MarkerFileRead {
     MarkerFileFormat format = MarkerFileFormat::fcpxml;

@@ -180,9 +180,21 @@ bool toInterleavedFloat(const AVFrame& frame, int channels, std::vector<float>& 
     }
 }
 
+// Where the decoded sound starts: the first frame's time stamp, told to the sink once.
+struct StartStamp {
+    AVRational timeBase{0, 1};
+    bool told = false;
+};
+
 // Hands every frame the decoder holds to the sink. False when the sink wants no more.
-bool drain(AVCodecContext& dec, AVFrame& frame, std::vector<float>& scratch, AudioSink& sink) {
+bool drain(AVCodecContext& dec, AVFrame& frame, std::vector<float>& scratch, AudioSink& sink, StartStamp& start) {
     while (avcodec_receive_frame(&dec, &frame) >= 0) {
+        if (!start.told) {
+            start.told = true;
+            const std::int64_t pts = frame.pts != AV_NOPTS_VALUE ? frame.pts : frame.best_effort_timestamp;
+            if (pts != AV_NOPTS_VALUE && start.timeBase.den != 0)
+                sink.startsAt(static_cast<double>(pts) * av_q2d(start.timeBase));
+        }
         const int channels = frame.ch_layout.nb_channels > 0 ? frame.ch_layout.nb_channels : 1;
         const bool converted = frame.nb_samples > 0 && toInterleavedFloat(frame, channels, scratch);
         const int frames = frame.nb_samples;
@@ -247,6 +259,8 @@ std::optional<std::string> decodeThrough(void* opaque, ReadFn read, SeekFn seek,
     if (!dec) return std::string(std::strerror(ENOMEM));
     if (const int err = avcodec_parameters_to_context(dec.get(), par); err < 0)
         return "unsupported audio codec: " + libraryErrorText(err);
+    // Frames then carry time stamps in the stream's units, trimmed priming included.
+    dec->pkt_timebase = format->streams[trackIndex]->time_base;
     if (const int err = avcodec_open2(dec.get(), codec, nullptr); err < 0)
         return "unsupported audio codec: " + libraryErrorText(err);
 
@@ -256,16 +270,17 @@ std::optional<std::string> decodeThrough(void* opaque, ReadFn read, SeekFn seek,
 
     sink.begin(par->sample_rate, estimatedFrames(*format, *format->streams[trackIndex]));
     std::vector<float> scratch;
+    StartStamp start{format->streams[trackIndex]->time_base};
     // Any demuxer error ends reading, the end of the file included; what was decoded stands.
     while (av_read_frame(format.get(), packet.get()) >= 0) {
         const bool ours = packet->stream_index == trackIndex;
         const int sent = ours ? avcodec_send_packet(dec.get(), packet.get()) : -1;
         av_packet_unref(packet.get());
         if (sent < 0) continue; // another track's packet, or one the decoder refused: skip it
-        if (!drain(*dec, *frame, scratch, sink)) return std::nullopt;
+        if (!drain(*dec, *frame, scratch, sink, start)) return std::nullopt;
     }
     // Frames the decoder still holds back (its delay) belong to packets already read.
-    if (avcodec_send_packet(dec.get(), nullptr) >= 0) drain(*dec, *frame, scratch, sink);
+    if (avcodec_send_packet(dec.get(), nullptr) >= 0) drain(*dec, *frame, scratch, sink, start);
     return std::nullopt;
 }
 

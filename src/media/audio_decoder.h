@@ -24,6 +24,10 @@ class AudioSink {
     // `samples` holds frames × channels interleaved floats, nominally -1 … 1 (float sources may
     // exceed it). Answering false stops reading: the caller has all it wants.
     virtual bool buffer(const float* samples, int frames, int channels) = 0;
+    // Once, before the first buffer, when the decoder stamps it: the time of the first decoded sample on the
+    // file's clock, in seconds. Not zero when the track starts later or earlier than the file (a start
+    // time stamp, an edit list's offset); encoder priming the decoder keeps is counted in it too.
+    virtual void startsAt(double seconds) { (void)seconds; }
 };
 
 // Opens `path`, takes the first track whose codec is known and which states a sample rate, and

@@ -4,6 +4,7 @@
 #include "media/audio_pcm.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velvane {
 namespace {
@@ -37,6 +38,8 @@ class MonoSink final : public AudioSink {
         return true;
     }
 
+    void startsAt(double seconds) override { decoded.startSeconds = seconds; }
+
     MonoDecode decoded;
     std::size_t limitFrames = 0;
 };
@@ -48,6 +51,11 @@ AudioResult<MonoDecode> decodeMonoSound(const std::string& path) {
     if (auto failure = decodeFirstAudioTrack(path, sink)) return AudioResult<MonoDecode>::failure(*failure);
     if (sink.decoded.sound.samples.empty()) return AudioResult<MonoDecode>::failure("no decodable audio");
     return AudioResult<MonoDecode>::success(std::move(sink.decoded));
+}
+
+std::int64_t soundOffsetSamples(const MonoDecode& sound, double pictureStartSeconds) {
+    const double offset = (sound.startSeconds - pictureStartSeconds) * sound.sound.sampleRate;
+    return std::isfinite(offset) ? std::llround(offset) : 0;
 }
 
 } // namespace velvane

@@ -18,7 +18,14 @@ struct MonoSound {
 struct MonoDecode {
     MonoSound sound;
     bool truncated = false;
+    double startSeconds = 0.0; // the first sample's time on the file's clock (AudioSink::startsAt)
 };
 AudioResult<MonoDecode> decodeMonoSound(const std::string& path);
+
+// Where the decoded sound's first sample lies, in samples from the picture's first frame (rounded to a
+// sample; negative when the sound starts first). The tracks of one file need not start together: a sound
+// track with a later start time stamp or an edit list's offset would otherwise put every onset that much
+// early against the picture.
+[[nodiscard]] std::int64_t soundOffsetSamples(const MonoDecode& sound, double pictureStartSeconds);
 
 } // namespace velvane

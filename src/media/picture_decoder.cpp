@@ -305,6 +305,7 @@ std::variant<std::unique_ptr<PictureDecoder>, PictureOpenFailure> PictureDecoder
         return failure(PictureOpenError::unrecognisedContainer, "The picture has no frame rate.");
     info.frameRate = {rate.num, rate.den};
     s->startPts = s->stream->start_time != AV_NOPTS_VALUE ? s->stream->start_time : 0;
+    info.startSeconds = static_cast<double>(s->startPts) * av_q2d(s->stream->time_base);
     if (s->stream->duration != AV_NOPTS_VALUE && s->stream->duration > 0)
         info.durationSeconds = static_cast<double>(s->stream->duration) * av_q2d(s->stream->time_base);
     else if (raw->duration != AV_NOPTS_VALUE)

@@ -43,6 +43,8 @@ struct PictureInfo {
     std::string containerName;
     std::string codecName;
     FrameRate frameRate;
+    // Frame 0's time on the file's clock (its start pts); another track of the file may start elsewhere.
+    double startSeconds = 0.0;
     double durationSeconds = 0.0;
     std::int64_t frameCount = 0;
     int codedWidth = 0;

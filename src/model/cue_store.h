@@ -220,6 +220,7 @@ class CueStore {
 
     // ---- Hits
     std::string addHit(const Timecode& tc, const std::string& label = {}, bool important = false);
+    // Sync points from a spotting list or an editor's marker file, as one undo step; the count added.
     int addHitsFromText(const std::string& spottingText);
     void updateHit(const std::string& id, const HitFields& fields);
     void setHitTC(const std::string& id, const Timecode& tc);

@@ -1,6 +1,7 @@
 // The cue's setup, its sync points, where picture and music sit against the bars, and the cue list.
 #include "model/cue_store.h"
 
+#include "formats/marker_files.h"
 #include "formats/spotting.h"
 #include "model/store_scope.h"
 #include "timing-core/rounding.h"
@@ -56,7 +57,9 @@ std::string CueStore::addHit(const Timecode& tc, const std::string& label, bool 
 }
 
 int CueStore::addHitsFromText(const std::string& spottingText) {
-    const std::vector<SpottedHit> entries = parseSpottingText(spottingText, cue().rate);
+    // An editor's marker file (FCPXML, xmeml, Resolve, OTIO) gives its markers; any other text is a spotting list.
+    const std::optional<MarkerFileRead> markers = readMarkerFile(spottingText, cue().rate);
+    const std::vector<SpottedHit> entries = markers ? markers->hits : parseSpottingText(spottingText, cue().rate);
     if (entries.empty()) return 0;
     update([&](Cue& c) {
         for (const SpottedHit& e : entries) c.hits.push_back(makeHit(makeId(), e.tc, e.label));

@@ -1,8 +1,11 @@
 #include "ui/documents.h"
 
 #include "host/base64.h"
+#include "host/project_recovery.h"
 #include "model/cue_store.h"
 #include "timing-core/project_file.h"
+
+#include <QDateTime>
 
 namespace velvane {
 
@@ -11,6 +14,13 @@ namespace {
 std::string syncPoints(std::size_t n) { return std::to_string(n) + (n == 1 ? " sync point" : " sync points"); }
 
 std::string b64(const std::string& text) { return encodeBase64(std::vector<std::uint8_t>(text.begin(), text.end())); }
+
+// When a backup was saved, in the composer's local time ("15 Dec 2026, 22:41").
+std::string savedAtText(std::int64_t unixSeconds) {
+    return QDateTime::fromSecsSinceEpoch(unixSeconds).toString("d MMM yyyy, HH:mm").toStdString();
+}
+
+std::string leadFor(bool restored) { return restored ? "Picked up where you left off: " : "Opened "; }
 
 } // namespace
 
@@ -68,6 +78,7 @@ void Documents::remember(const std::string& path) {
 
 void Documents::forgetLastProject() {
     currentProjectPath_.reset();
+    rotateNextWrite_ = false;
     removePref(dockey::LAST_PROJECT_PATH);
     removePref(dockey::PROJECT_SNAPSHOT);
 }
@@ -75,13 +86,14 @@ void Documents::forgetLastProject() {
 bool Documents::writeProject(const std::string& path, const std::string& text, bool manual) {
     const std::int64_t now = services_.nowMs ? services_.nowMs() : 0;
     // The first autosave of a run rotates: the backup then holds the file as it was before this run.
-    const bool rotate = manual || !everRotated_ || now - lastBakAt_ > BAK_MIN_INTERVAL_MS;
+    const bool rotate = manual || rotateNextWrite_ || !everRotated_ || now - lastBakAt_ > BAK_MIN_INTERVAL_MS;
     const HostReply reply =
         services_.host("write_project_file", {{"path", path}, {"contentsB64", b64(text)}, {"rotateBak", rotate}});
     if (!reply.ok()) return false;
     if (rotate) {
         lastBakAt_ = now;
         everRotated_ = true;
+        rotateNextWrite_ = false;
     }
     return true;
 }
@@ -115,15 +127,14 @@ void Documents::saveProjectAs() {
     store_.flash("Saved " + name);
 }
 
-bool Documents::loadText(const std::string& text, const std::string& name, LoadWording wording) {
+std::optional<std::string> Documents::tryLoad(const std::string& text, const std::string& name,
+                                              const std::string& heading) {
     TryProjectRead read = tryDeserializeProjectFile(text);
-    if (!read.ok) {
-        store_.flash("Couldn't open: " + read.error);
-        return false;
-    }
+    if (!read.ok) return read.error;
     const std::vector<std::string> warnings = loadWarnings();
     ProjectContent& p = read.project;
     store_.loadProject(std::move(p.cues), p.activeCue, name, p.meta, std::move(p.versions));
+    rotateNextWrite_ = false;
     const std::string what = store_.cues().size() > 1 ? std::to_string(store_.cues().size()) + " cues"
                                                       : syncPoints(store_.cue().hits.size());
     std::string warning;
@@ -131,9 +142,55 @@ bool Documents::loadText(const std::string& text, const std::string& name, LoadW
         warning = " · ⚠ " + warnings.front();
     else if (warnings.size() > 1)
         warning = " · ⚠ " + std::to_string(warnings.size()) + " items dropped (unreadable), check your sync points";
-    const std::string lead = wording == LoadWording::Opened ? "Opened " : "Picked up where you left off: ";
-    store_.flash(lead + name + " · " + what + warning);
-    return true;
+    store_.flash(heading + " · " + what + warning);
+    return std::nullopt;
+}
+
+bool Documents::fileIsThere(const std::string& path) { return services_.host("file_mtime", {{"path", path}}).ok(); }
+
+Documents::BackupOffer Documents::offerBackup(const std::string& path, const std::string& error) {
+    const std::optional<GoodBackup> backup = newestGoodBackup(path);
+    if (!backup) return BackupOffer::None;
+    const std::string name = baseName(path);
+    const std::string when = savedAtText(backup->savedUnixSeconds);
+    const std::string question = "Couldn't open " + name + ": " + error + "\n\nOpen its newest good backup, saved " +
+                                 when + "?\n(The damaged " + name +
+                                 " is left as it is until the next save, which keeps it as " + name + ".bak.)";
+    if (!services_.ask || !services_.ask(question)) {
+        store_.flash("Couldn't open: " + error + " · " + name + " and its backups are left as they were");
+        return BackupOffer::Declined;
+    }
+    const HostReply read = services_.host("read_file_text", {{"path", backup->path.string()}});
+    // Checked good a moment ago; a backup that changed since is said, never half loaded.
+    const std::optional<std::string> failed =
+        !read.ok() || !read.json.is_string()
+            ? std::optional<std::string>(read.error)
+            : tryLoad(read.json.get<std::string>(), name, "Opened the backup of " + name + " saved " + when);
+    if (failed) {
+        store_.flash("Couldn't open the backup " + backup->path.filename().string() + ": " + *failed);
+        return BackupOffer::Declined;
+    }
+    // The first write then keeps the damaged file as the backup instead of dropping it.
+    rotateNextWrite_ = true;
+    return BackupOffer::Opened;
+}
+
+bool Documents::openText(const std::string& path, const std::string& text, LoadWording wording) {
+    const std::string name = baseName(path);
+    const auto error = tryLoad(text, name, leadFor(wording == LoadWording::Restored) + name);
+    // Only a file that loaded (or its backup) becomes the save target: the next save must never overwrite
+    // something else.
+    if (!error) {
+        remember(path);
+        return true;
+    }
+    const BackupOffer offer = offerBackup(path, *error);
+    if (offer == BackupOffer::Opened) {
+        remember(path);
+        return true;
+    }
+    if (offer == BackupOffer::None) store_.flash("Couldn't open: " + *error);
+    return false;
 }
 
 void Documents::openProject() {
@@ -141,12 +198,16 @@ void Documents::openProject() {
     const auto path = services_.openDialog();
     if (!path) return;
     const HostReply reply = services_.host("read_file_text", {{"path", *path}});
-    if (!reply.ok()) {
-        if (services_.reportError) services_.reportError(reply.error);
+    if (!reply.ok() || !reply.json.is_string()) {
+        // A file that is there but not readable as text (not UTF-8) is damaged: its backup may open.
+        const BackupOffer offer = fileIsThere(*path) ? offerBackup(*path, reply.error) : BackupOffer::None;
+        if (offer == BackupOffer::Opened)
+            remember(*path);
+        else if (offer == BackupOffer::None && services_.reportError)
+            services_.reportError(reply.error);
         return;
     }
-    // Only a file that loaded becomes the save target: the next save must never overwrite something else.
-    if (loadText(reply.json.get<std::string>(), baseName(*path), LoadWording::Opened)) remember(*path);
+    openText(*path, reply.json.get<std::string>(), LoadWording::Opened);
 }
 
 void Documents::openProjectPath(const std::string& path) {
@@ -154,6 +215,13 @@ void Documents::openProjectPath(const std::string& path) {
     const HostReply reply = services_.host("read_file_text", {{"path", path}});
     const std::string name = baseName(path);
     if (!reply.ok() || !reply.json.is_string()) {
+        if (fileIsThere(path)) {
+            // Damaged, not gone: it stays in the list, and its backup may open.
+            const BackupOffer offer = offerBackup(path, reply.error);
+            if (offer == BackupOffer::Opened) remember(path);
+            if (offer == BackupOffer::None) store_.flash("Couldn't open: " + reply.error);
+            return;
+        }
         std::vector<RecentProject> list = getRecentProjects();
         std::erase_if(list, [&](const RecentProject& r) { return r.path == path; });
         nlohmann::json arr = nlohmann::json::array();
@@ -162,7 +230,7 @@ void Documents::openProjectPath(const std::string& path) {
         store_.flash("Couldn't find " + name + ". Removed from recent projects");
         return;
     }
-    if (loadText(reply.json.get<std::string>(), name, LoadWording::Opened)) remember(path);
+    openText(path, reply.json.get<std::string>(), LoadWording::Opened);
 }
 
 void Documents::restoreLastProject() {
@@ -173,14 +241,18 @@ void Documents::restoreLastProject() {
     }
     const HostReply reply = services_.host("read_file_text", {{"path", *last}});
     if (!reply.ok() || !reply.json.is_string()) {
-        // A moved or deleted file must never wedge start-up.
+        // A moved or deleted file must never wedge start-up; a damaged one is said, and its backup offered.
+        const bool there = fileIsThere(*last);
+        const BackupOffer offer = there ? offerBackup(*last, reply.error) : BackupOffer::None;
+        if (offer == BackupOffer::Opened) {
+            remember(*last);
+            return;
+        }
+        if (offer == BackupOffer::None && there) store_.flash("Couldn't open: " + reply.error);
         forgetLastProject();
         return;
     }
-    if (loadText(reply.json.get<std::string>(), baseName(*last), LoadWording::Restored))
-        remember(*last);
-    else
-        forgetLastProject();
+    if (!openText(*last, reply.json.get<std::string>(), LoadWording::Restored)) forgetLastProject();
 }
 
 bool Documents::restoreSnapshot() {

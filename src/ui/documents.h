@@ -96,7 +96,18 @@ class Documents {
 
   private:
     enum class LoadWording { Opened, Restored };
-    bool loadText(const std::string& text, const std::string& name, LoadWording wording);
+    // Parses and loads under `name`; on failure the parse error, and the store is unchanged. `heading`
+    // starts the notice.
+    [[nodiscard]] std::optional<std::string> tryLoad(const std::string& text, const std::string& name,
+                                                     const std::string& heading);
+    // Loads a project's text; when it does not parse, its backup is offered. True when something loaded
+    // (the path is then remembered).
+    bool openText(const std::string& path, const std::string& text, LoadWording wording);
+    enum class BackupOffer { None, Declined, Opened };
+    // A project file that is there but does not open (`error` says why): its newest good backup is
+    // offered. On yes the backup is loaded with the project's path as the save target.
+    BackupOffer offerBackup(const std::string& path, const std::string& error);
+    [[nodiscard]] bool fileIsThere(const std::string& path);
     void remember(const std::string& path);
     bool writeProject(const std::string& path, const std::string& text, bool manual);
     void autosaveNow();
@@ -112,6 +123,8 @@ class Documents {
     std::optional<std::string> currentProjectPath_;
     std::int64_t lastBakAt_ = 0;
     bool everRotated_ = false;
+    // The open project came from a backup: the next write keeps the damaged file as the backup first.
+    bool rotateNextWrite_ = false;
     QTimer autosaveTimer_;
     QTimer snapshotTimer_;
 };

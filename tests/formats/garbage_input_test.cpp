@@ -176,6 +176,8 @@ TEST(GarbageInput, MutatedRealFilesThroughFuzzEntries) {
         {"spotting/markers.fcpxml", fuzzMarkerFile, 60},
         {"spotting/resolve-markers.edl", fuzzMarkerFile, 100},
         {"spotting/markers.otio", fuzzMarkerFile, 100},
+        {"spotting/markers.xml", fuzzMarkerFile, 100},
+        {"spotting/resolve-markers.csv", fuzzMarkerFile, 100},
     };
     std::mt19937 rng(20240611);
     for (const Target& t : targets) {
@@ -197,7 +199,8 @@ TEST(GarbageInput, MutatedRealFilesThroughFuzzEntries) {
     const std::pair<const char*, Entry> xmlTargets[] = {{"scores/sync_cues.musicxml", fuzzMusicXml},
                                                         {"scores/compound.musicxml", fuzzMusicXml},
                                                         {"scores/sync_cues.mscx", fuzzMscx},
-                                                        {"scores/compound.mscx", fuzzMscx}};
+                                                        {"scores/compound.mscx", fuzzMscx},
+                                                        {"spotting/markers.xml", fuzzMarkerFile}};
     for (const auto& [fixture, entry] : xmlTargets) {
         SCOPED_TRACE(fixture);
         const Bytes original = testing::fixtureBytes(fixture);

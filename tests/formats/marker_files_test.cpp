@@ -1,4 +1,4 @@
-// Editors' marker files: FCPXML markers placed on the sequence's clock through every enclosing clip.
+// Editors' marker files: FCPXML, xmeml, Resolve EDL and CSV, and OTIO markers placed on the sequence's clock.
 #include "formats/marker_files.h"
 
 #include "fixture_files.h"
@@ -146,6 +146,177 @@ TEST(ResolveMarkerEdl, CommentsWithoutAnEvent) {
     ASSERT_TRUE(read.has_value());
     EXPECT_TRUE(read->hits.empty());
     EXPECT_EQ(read->unread.size(), 2u);
+}
+
+std::string xmeml(const std::string& sequenceBody,
+                  const std::string& rate = "<timebase>24</timebase><ntsc>FALSE</ntsc>") {
+    return "<?xml version=\"1.0\"?>\n<!DOCTYPE xmeml>\n<xmeml version=\"4\"><sequence id=\"s1\"><rate>" + rate +
+           "</rate>" + sequenceBody + "</sequence></xmeml>";
+}
+
+std::string marker(const std::string& name, const std::string& in) {
+    return "<marker><comment></comment><name>" + name + "</name><in>" + in + "</in><out>-1</out></marker>";
+}
+
+std::string clip(const std::string& timing, const std::string& markers) {
+    return "<clipitem id=\"c\"><name>c.mov</name>" + timing + markers + "</clipitem>";
+}
+
+TEST(XmemlMarkers, SequenceAndClipMarkersAsPremiereExports) {
+    const auto read = readMarkerFile(testing::fixtureText("spotting/markers.xml"), RateKey::R23_976);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->format, MarkerFileFormat::xmeml);
+    EXPECT_EQ(read->error, "");
+    // The linked audio clip's copy of "Door slam" gives no second sync point; "Slate" lies before the take's
+    // in point, off the timeline.
+    const std::vector<Entry> expected{{"01:00:01:00", "Door slam"},
+                                      {"01:00:02:00", "Act 2"},
+                                      {"01:00:14:04", "Impact"},
+                                      {"01:00:25:00", "Tone change"}};
+    EXPECT_EQ(entries(*read, RateKey::R23_976), expected);
+    ASSERT_EQ(read->unread.size(), 1u);
+    EXPECT_EQ(read->unread[0], (UnreadLine{147, "Broken"}));
+}
+
+TEST(XmemlMarkers, RatesTimecodesAndClipPlacement) {
+    struct Case {
+        const char* name;
+        std::string text;
+        RateKey rate;
+        std::vector<Entry> expected;
+    };
+    const std::string ntsc30 = "<timebase>30</timebase><ntsc>TRUE</ntsc>";
+    const std::string media = "<media><video><track>";
+    const std::string mediaEnd = "</track></video></media>";
+    const std::vector<Case> cases{
+        {"a sequence marker at 25",
+         xmeml(marker("a", "60"), "<timebase>25</timebase>"),
+         RateKey::R25,
+         {{"00:00:02:10", "a"}}},
+        {"drop-frame start given only as text",
+         xmeml("<timecode><rate>" + ntsc30 + "</rate><string>01:00:00;00</string><displayformat>DF</displayformat>" +
+                   "</timecode>" + marker("a", "30"),
+               ntsc30),
+         RateKey::R29_97df,
+         {{"01:00:01;00", "a"}}},
+        {"start frame count wins over its text",
+         xmeml("<timecode><rate><timebase>24</timebase></rate><string>junk</string><frame>240</frame></timecode>" +
+               marker("a", "24")),
+         RateKey::R24,
+         {{"00:00:11:00", "a"}}},
+        {"a half frame at another rate rounds up", xmeml(marker("a", "12")), RateKey::R25, {{"00:00:00:13", "a"}}},
+        {"the name, else the comment",
+         xmeml("<marker><comment>only a comment</comment><name></name><in>1</in></marker>"),
+         RateKey::R24,
+         {{"00:00:00:01", "only a comment"}}},
+        {"a clip marker lands at the clip's start plus its distance from the in point",
+         xmeml(media + clip("<start>100</start><end>200</end><in>1000</in><out>1100</out>", marker("hit", "1010")) +
+               mediaEnd),
+         RateKey::R24,
+         {{"00:00:04:14", "hit"}}},
+        {"a clip after a transition placed by its end",
+         xmeml(media + "<transitionitem><start>90</start><end>110</end></transitionitem>" +
+               clip("<start>-1</start><end>200</end><in>0</in><out>100</out>", marker("hit", "10")) + mediaEnd),
+         RateKey::R24,
+         {{"00:00:04:14", "hit"}}},
+        {"a clip between two transitions placed by the one before (end aligned)",
+         xmeml(media +
+               "<transitionitem><start>90</start><end>110</end><alignment>end-black</alignment></transitionitem>" +
+               clip("<start>-1</start><end>-1</end><in>0</in><out>100</out>", marker("hit", "0")) + mediaEnd),
+         RateKey::R24,
+         {{"00:00:04:14", "hit"}}},
+        {"a clip at its own rate",
+         xmeml(media +
+               clip("<rate><timebase>48</timebase></rate><start>24</start><end>48</end><in>0</in><out>48</out>",
+                    marker("hit", "24")) +
+               mediaEnd),
+         RateKey::R24,
+         {{"00:00:01:12", "hit"}}},
+        {"markers of a sequence nested in a clip are on its own clock, not this one",
+         xmeml(media +
+               clip("<start>0</start><end>48</end><in>0</in><out>48</out>",
+                    "<sequence><rate><timebase>24</timebase></rate>" + marker("inner", "5") + "</sequence>") +
+               mediaEnd + marker("outer", "2")),
+         RateKey::R24,
+         {{"00:00:00:02", "outer"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readMarkerFile(c.text, c.rate);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->error, "");
+        EXPECT_EQ(entries(*read, c.rate), c.expected);
+        EXPECT_TRUE(read->unread.empty());
+    }
+}
+
+TEST(XmemlMarkers, UnreadableMarkersAndBadFiles) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case unreadable[] = {
+        {"a time that is no number", xmeml(marker("x", "1.5"))},
+        {"before zero", xmeml(marker("x", "-3"))},
+        {"huge", xmeml(marker("x", "99999999999999999999"))},
+        {"no rate anywhere", "<xmeml><sequence>" + marker("x", "3") + "</sequence></xmeml>"},
+        {"a clip with no place", xmeml("<media><video><track>" +
+                                       clip("<start>-1</start><end>-1</end><in>0</in><out>9</out>", marker("x", "1")) +
+                                       "</track></video></media>")},
+    };
+    for (const Case& c : unreadable) {
+        SCOPED_TRACE(c.name);
+        const auto read = readMarkerFile(c.text, RateKey::R24);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_TRUE(read->hits.empty());
+        ASSERT_EQ(read->unread.size(), 1u);
+        EXPECT_EQ(read->unread[0].text, "x");
+    }
+    const auto cut = readMarkerFile("<?xml version=\"1.0\"?>\n<xmeml version=\"4\"><sequence><rate>", RateKey::R24);
+    ASSERT_TRUE(cut.has_value());
+    EXPECT_EQ(cut->error.rfind("not readable as Premiere Pro / Final Cut Pro 7 XML: ", 0), 0u) << cut->error;
+    const auto bins = readMarkerFile("<xmeml version=\"5\"><bin><name>Selects</name></bin></xmeml>", RateKey::R24);
+    ASSERT_TRUE(bins.has_value());
+    EXPECT_EQ(bins->error, "");
+    EXPECT_TRUE(bins->hits.empty());
+}
+
+TEST(ResolveMarkerCsv, TheExportedMarkerList) {
+    const auto read = readMarkerFile(testing::fixtureText("spotting/resolve-markers.csv"), RateKey::R25);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->format, MarkerFileFormat::resolveCsv);
+    EXPECT_EQ(read->error, "");
+    // The record-in column, not the source's; a marker without a name goes by its notes.
+    const std::vector<Entry> expected{
+        {"01:00:02:00", "Tone, soft"}, {"01:00:05:00", "Door slam"}, {"01:00:10:12", "Say \"hi\""}};
+    EXPECT_EQ(entries(*read, RateKey::R25), expected);
+    ASSERT_EQ(read->unread.size(), 1u); // 01:00:20:27 has no frame 27 at 25 fps; the row after a two-line note
+    EXPECT_EQ(read->unread[0], (UnreadLine{6, "Bad frame"}));
+    EXPECT_EQ(readMarkerFile(testing::fixtureText("spotting/resolve-markers.csv"), RateKey::R30)->hits.size(), 4u);
+}
+
+TEST(ResolveMarkerCsv, RecognisedByItsColumnsOnly) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool resolve;
+    };
+    const Case cases[] = {
+        {"tab separated with a byte-order mark", "\xEF\xBB\xBFName\tRecord In\tColor\nx\t01:00:00:01\tBlue\n", true},
+        {"header alone", "Name,Record In,Color\n", true},
+        {"another editor's marker list", "\"Marker Name\",\"Description\",\"In\",\"Out\"\n", false},
+        {"a clip list without colours", "Event,Reel,Source In,Record In\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto read = readMarkerFile(c.text, RateKey::R24);
+        EXPECT_EQ(read.has_value(), c.resolve);
+        if (read) {
+            EXPECT_EQ(read->error, "");
+        }
+    }
+    const auto tabbed = readMarkerFile(cases[0].text, RateKey::R24);
+    EXPECT_EQ(entries(*tabbed, RateKey::R24), (std::vector<Entry>{{"01:00:00:01", "x"}}));
 }
 
 TEST(OtioMarkers, TimelineTrackAndClipMarkersOnTheTimelineClock) {

@@ -22,11 +22,12 @@ class HostCommandsTest : public ::testing::Test {
     Host host;
 };
 
-TEST(CommandTable, EighteenCommandsEachOnce) {
+TEST(CommandTable, NineteenCommandsEachOnce) {
     const auto table = commandTable();
-    EXPECT_EQ(table.size(), 18u);
+    EXPECT_EQ(table.size(), 19u); // the specified eighteen and detect_cuts
     for (const auto& c : table) EXPECT_EQ(findCommand(c.name), &c);
     EXPECT_EQ(findCommand("media_peaks")->mode, CommandMode::Worker);
+    EXPECT_EQ(findCommand("detect_cuts")->mode, CommandMode::Worker);
     EXPECT_EQ(findCommand("write_project_file")->mode, CommandMode::Inline);
 }
 

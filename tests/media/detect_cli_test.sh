@@ -32,6 +32,15 @@ expect "onsets status" test $? = 0
 expect "onset frames" test "$(grep -o '"frame":[0-9]*' <<<"$out" | tr '\n' ' ')" = \
   '"frame":12 "frame":31 "frame":52 "frame":67 "frame":88 '
 expect "onset timecode" grep -q '"frame":31,"timecode":"01:00:01:06"' <<<"$out"
+# The same sound starting half a second after the picture (an edit list in the QuickTime file): every onset
+# moves 12.5 frames later on the picture, to frames 25, 44, 64, 80 and 101.
+ffmpeg -nostdin -loglevel error -y -f lavfi -i "color=c=gray:s=64x36:r=25:d=5" \
+  -itsoffset 0.5 -f lavfi -i "aevalsrc='0.05*(2*random(0)-1)$clicks':s=48000:d=4" \
+  -c:v libx264 -preset ultrafast -c:a pcm_s16le "$work/late.mov" ||
+  { echo "FAIL could not make the late sound"; exit 1; }
+out=$("$cli" detect-onsets "$work/late.mov" --json)
+expect "late sound frames" test "$(grep -o '"frame":[0-9]*' <<<"$out" | tr '\n' ' ')" = \
+  '"frame":25 "frame":44 "frame":64 "frame":80 "frame":101 '
 ffmpeg -nostdin -loglevel error -y -i "$work/hits.mov" -vn "$work/hits.wav"
 out=$("$cli" detect-onsets "$work/hits.wav" --json)
 expect "sound alone needs a rate" test $? = 2

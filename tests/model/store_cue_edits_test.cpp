@@ -110,6 +110,14 @@ TEST(StoreHits, SpottingTextAddsOneStepOrNothing) {
     EXPECT_EQ(f.store.addHitsFromText("01:00:05:00 door\n01:00:07:12 glass\n"), 2);
     EXPECT_EQ(f.store.undoDepth(), 1u);
     EXPECT_EQ(f.store.cue().hits[1].label, "glass");
+    // An editor's marker file pasted or dropped the same way gives its markers.
+    const std::string xmeml = "<xmeml version=\"4\"><sequence><rate><timebase>24</timebase></rate><marker><name>slam"
+                              "</name><in>48</in></marker></sequence></xmeml>";
+    EXPECT_EQ(f.store.addHitsFromText(xmeml), 1);
+    EXPECT_EQ(f.store.undoDepth(), 2u);
+    EXPECT_EQ(f.store.cue().hits[2].label, "slam");
+    EXPECT_EQ(f.store.cue().hits[2].tc, (Timecode{0, 0, 2, 0})); // two seconds at the cue's 25 fps
+    EXPECT_EQ(f.store.addHitsFromText("<fcpxml version=\"1.9\"><library/></fcpxml>"), 0);
 }
 
 TEST(StoreHits, UnknownIdsFollowTheirRecordingRules) {

@@ -10,13 +10,19 @@
 #include "timing-core/project_file.h"
 #include "ui/qt_platform.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/time.h>
 
 namespace velvane {
 namespace {
@@ -77,6 +83,41 @@ class DocumentsTest : public ::testing::Test {
 
     std::unique_ptr<Session> start() { return std::make_unique<Session>(ini, host, clockMs); }
 };
+
+void setMtime(const fs::path& p, std::time_t unixSeconds) {
+    const timeval times[2] = {{unixSeconds, 0}, {unixSeconds, 0}};
+    ASSERT_EQ(::utimes(p.c_str(), times), 0) << p;
+}
+
+// How the composer's clock shows a moment, written independently of the code under test.
+std::string localMinute(std::time_t unixSeconds) {
+    std::tm tm{};
+    localtime_r(&unixSeconds, &tm);
+    char text[64];
+    std::strftime(text, sizeof text, "%d %b %Y, %H:%M", &tm);
+    return text[0] == '0' ? text + 1 : text;
+}
+
+// A saved project of one sync point, then a manual save of two: the backup holds the first. The history
+// entry is made older than the backup, so the backup is the newest good one.
+struct DamagedProject {
+    fs::path file;
+    fs::path bak;
+    std::time_t bakSavedAt = 1'700'000'000;
+};
+
+DamagedProject saveTwiceThenDamage(Session& s, const fs::path& file, const std::string& damage) {
+    s.store.addHit(Timecode{1, 0, 2, 0});
+    s.nextDialogPath = file.string();
+    s.docs->saveProjectAs();
+    s.store.addHit(Timecode{1, 0, 4, 0});
+    s.docs->saveProject();
+    DamagedProject d{file, file.string() + ".bak"};
+    setMtime(d.bak, d.bakSavedAt);
+    for (const auto& e : fs::directory_iterator(historyDirFor(file))) setMtime(e.path(), d.bakSavedAt - 86'400);
+    spit(file, damage);
+    return d;
+}
 
 TEST_F(DocumentsTest, SaveEditAutosaveAndReopenAfterRestart) {
     const fs::path file = dir / "Chase.velvane";
@@ -277,6 +318,214 @@ TEST_F(DocumentsTest, TheCloseGuardAsksOnlyForADirtyNeverSavedProject) {
     s->store.addHit(Timecode{1, 0, 3, 0});
     EXPECT_TRUE(s->docs->closeRequested()); // saved before: closes without a question
     EXPECT_EQ(s->questions.size(), 1u);
+}
+
+struct Damage {
+    const char* name;
+    std::string bytes;
+    std::string error; // as the open reports it
+};
+
+std::vector<Damage> damages() {
+    CueStore maker;
+    maker.addHit(Timecode{1, 0, 9, 0});
+    const std::string good = maker.serialize();
+    auto newer = nlohmann::json::parse(good);
+    newer["schema"] = 9;
+    return {
+        {"cut short by a full disk", good.substr(0, good.size() / 2), "File is not valid JSON"},
+        {"from a newer version", newer.dump(), tryDeserializeProjectFile(newer.dump()).error},
+        {"not UTF-8", "{\"app\":\"\xff\xfe\"}", "stream did not contain valid UTF-8"},
+    };
+}
+
+enum class Entry { OpenDialog, Recent, Launch };
+
+void openBy(Entry entry, Session& s, const fs::path& file) {
+    switch (entry) {
+    case Entry::OpenDialog:
+        s.nextDialogPath = file.string();
+        s.docs->openProject();
+        break;
+    case Entry::Recent:
+        s.docs->openProjectPath(file.string());
+        break;
+    case Entry::Launch:
+        s.docs->restoreLastProject();
+        break;
+    }
+}
+
+TEST_F(DocumentsTest, ADamagedProjectOffersItsNewestGoodBackupAndKeepsTheDamagedFileUntilTheNextSave) {
+    for (const Damage& damage : damages())
+        for (const Entry entry : {Entry::OpenDialog, Entry::Recent, Entry::Launch}) {
+            SCOPED_TRACE(std::string(damage.name) + " · entry " + std::to_string(static_cast<int>(entry)));
+            const fs::path file = dir / (std::string("Reel ") + damage.name + std::to_string(int(entry)) + ".velvane");
+            DamagedProject d;
+            {
+                auto first = start();
+                d = saveTwiceThenDamage(*first, file, damage.bytes);
+            }
+            auto s = start(); // a fresh run, whose store holds the blank project
+            openBy(entry, *s, file);
+            ASSERT_EQ(s->questions.size(), 1u);
+            const std::string name = file.filename().string();
+            EXPECT_EQ(s->questions[0],
+                      "Couldn't open " + name + ": " + damage.error + "\n\nOpen its newest good backup, saved " +
+                          localMinute(d.bakSavedAt) + "?\n(The damaged " + name +
+                          " is left as it is until the next save, which keeps it as " + name + ".bak.)");
+            EXPECT_EQ(s->notice(),
+                      "Opened the backup of " + name + " saved " + localMinute(d.bakSavedAt) + " · 1 sync point");
+            EXPECT_EQ(s->store.fileName(), std::optional<std::string>(name));
+            EXPECT_FALSE(s->store.dirty());
+            EXPECT_EQ(s->docs->currentProjectPath(), std::optional<std::string>(file.string()));
+            EXPECT_EQ(s->docs->getRecentProjects().front().path, file.string());
+            // Opening writes nothing.
+            s->docs->flushPending();
+            EXPECT_EQ(slurp(file), damage.bytes);
+            // The next save writes the project and keeps the damaged bytes as the backup.
+            s->store.addHit(Timecode{1, 0, 6, 0});
+            s->docs->flushPending();
+            EXPECT_EQ(tryDeserializeProjectFile(slurp(file)).project.cues[0].hits.size(), 2u);
+            EXPECT_EQ(slurp(d.bak), damage.bytes);
+        }
+}
+
+TEST_F(DocumentsTest, DecliningTheBackupChangesNothingAndSaysSo) {
+    for (const Damage& damage : damages())
+        for (const Entry entry : {Entry::OpenDialog, Entry::Recent, Entry::Launch}) {
+            SCOPED_TRACE(std::string(damage.name) + " · entry " + std::to_string(static_cast<int>(entry)));
+            const fs::path file = dir / (std::string("Keep ") + damage.name + std::to_string(int(entry)) + ".velvane");
+            const fs::path other = dir / "Other.velvane";
+            DamagedProject d;
+            {
+                auto first = start();
+                d = saveTwiceThenDamage(*first, file, damage.bytes);
+            }
+            const std::string bakBefore = slurp(d.bak);
+            auto s = start();
+            if (entry != Entry::Launch) { // another project is open and stays so
+                s->store.addHit(Timecode{1, 0, 8, 0}, "mine");
+                s->nextDialogPath = other.string();
+                s->docs->saveProjectAs();
+            }
+            s->answer = false;
+            openBy(entry, *s, file);
+            EXPECT_EQ(s->questions.size(), 1u);
+            EXPECT_EQ(s->notice(), "Couldn't open: " + damage.error + " · " + file.filename().string() +
+                                       " and its backups are left as they were");
+            if (entry == Entry::Launch) {
+                EXPECT_FALSE(s->docs->hasProjectPath());
+                EXPECT_TRUE(s->store.cue().hits.empty());
+            } else {
+                EXPECT_EQ(s->docs->currentProjectPath(), std::optional<std::string>(other.string()));
+                ASSERT_EQ(s->store.cue().hits.size(), 1u);
+                EXPECT_EQ(s->store.cue().hits[0].label, "mine");
+            }
+            const auto recent = s->docs->getRecentProjects();
+            EXPECT_TRUE(std::any_of(recent.begin(), recent.end(), [&](auto& r) { return r.path == file.string(); }));
+            s->store.addHit(Timecode{1, 0, 9, 0});
+            s->docs->flushPending();
+            EXPECT_EQ(slurp(file), damage.bytes);
+            EXPECT_EQ(slurp(d.bak), bakBefore);
+        }
+}
+
+// Later in a run, when the ten-minute spacing would not rotate, the first write after opening a backup still
+// keeps the damaged file as the backup.
+TEST_F(DocumentsTest, TheDamagedFileIsKeptEvenWhenTheRunRotatedMomentsAgo) {
+    const fs::path file = dir / "Late.velvane";
+    const std::string damaged = "{\"app\":\"velvane\",\"schema\":3,\"proj";
+    DamagedProject d;
+    {
+        auto first = start();
+        d = saveTwiceThenDamage(*first, file, damaged);
+    }
+    auto s = start();
+    s->store.addHit(Timecode{1, 0, 1, 0});
+    s->nextDialogPath = (dir / "Earlier.velvane").string();
+    s->docs->saveProjectAs();
+    s->store.addHit(Timecode{1, 0, 2, 0});
+    s->docs->flushPending(); // the run's first autosave rotates
+    s->docs->openProjectPath(file.string());
+    ASSERT_EQ(s->questions.size(), 1u);
+    clockMs += 1000;
+    s->store.addHit(Timecode{1, 0, 6, 0});
+    s->docs->flushPending();
+    EXPECT_EQ(slurp(d.bak), damaged);
+    EXPECT_EQ(tryDeserializeProjectFile(slurp(file)).project.cues[0].hits.size(), 2u);
+    // And only that first write: the next autosave a second later leaves the backup alone.
+    clockMs += 1000;
+    s->store.addHit(Timecode{1, 0, 7, 0});
+    s->docs->flushPending();
+    EXPECT_EQ(slurp(d.bak), damaged);
+}
+
+TEST_F(DocumentsTest, ADamagedProjectWithoutAGoodBackupIsRefusedAsBefore) {
+    const fs::path file = dir / "Alone.velvane";
+    spit(file, "{\"app\":");
+    spit(file.string() + ".bak", "not a project either");
+    auto s = start();
+    s->docs->openProjectPath(file.string());
+    EXPECT_TRUE(s->questions.empty());
+    EXPECT_EQ(s->notice(), "Couldn't open: File is not valid JSON");
+    EXPECT_FALSE(s->docs->hasProjectPath());
+
+    // Not UTF-8 and no backup: the open dialog's read failure goes to the error notice, as any read failure.
+    spit(file, "\xff\xfe");
+    s->nextDialogPath = file.string();
+    s->docs->openProject();
+    EXPECT_EQ(s->errors, std::vector<std::string>{"stream did not contain valid UTF-8"});
+    // From the recent list it is damaged, not gone: it is said and stays listed.
+    s->docs->openProjectPath(file.string());
+    EXPECT_EQ(s->notice(), "Couldn't open: stream did not contain valid UTF-8");
+    EXPECT_TRUE(s->questions.empty());
+}
+
+// The question in a real message box on a real window, answered by pressing its buttons.
+TEST_F(DocumentsTest, TheBackupQuestionIsAskedInAMessageBoxOverTheWindow) {
+    const fs::path file = dir / "Boxed.velvane";
+    const std::string truncated = "{\"app\":\"velvane\",\"sch";
+    DamagedProject d;
+    {
+        auto first = start();
+        d = saveTwiceThenDamage(*first, file, truncated);
+    }
+    for (const auto button : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(button == QMessageBox::Yes ? "yes" : "no");
+        QWidget window;
+        window.resize(640, 400);
+        window.show();
+        auto s = start();
+        DocumentServices services;
+        services.host = [this](std::string_view name, const nlohmann::json& args) {
+            return host.callAndWait(name, args);
+        };
+        services.ask = [&window](const std::string& q) {
+            return QMessageBox::question(&window, "Velvane", QString::fromStdString(q)) == QMessageBox::Yes;
+        };
+        s->docs = std::make_unique<Documents>(s->store, &s->prefs, std::move(services));
+        // The box runs its own event loop; the answer comes from inside it, once the box is up. The timer
+        // lives in this scope, so a box that never comes cannot leave it firing later.
+        std::string shown;
+        QTimer answer;
+        answer.setInterval(10);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            answer.stop();
+            shown = box->text().toStdString();
+            box->button(button)->click();
+        });
+        answer.start();
+        s->docs->openProjectPath(file.string());
+        EXPECT_NE(shown.find("Open its newest good backup, saved " + localMinute(d.bakSavedAt) + "?"),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(s->docs->hasProjectPath(), button == QMessageBox::Yes);
+        EXPECT_EQ(s->store.cue().hits.size(), button == QMessageBox::Yes ? 1u : 0u);
+        EXPECT_EQ(slurp(file), truncated);
+    }
 }
 
 // Kills a process doing rapid edits and autosaves many times; the file must always parse and never be
