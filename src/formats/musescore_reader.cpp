@@ -159,7 +159,7 @@ std::vector<TempoMark> measureTempos(pugi::xml_node measure, double barWholes) {
             if (kind != "Tempo" || !c.child("tempo")) return;
             // MuseScore stores quarter notes per second.
             if (const auto qps = scan::leadingDecimal(c.child("tempo").child_value()))
-                marks.push_back(TempoMark{position * 4, *qps * 60, true});
+                marks.push_back(TempoMark{position * 4, *qps * 60, true, std::nullopt});
         });
     });
     return marks;
