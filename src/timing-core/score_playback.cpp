@@ -21,8 +21,10 @@ std::vector<BarPlayback> skeletonPlayback(const Cue& cue, const std::map<int, do
     std::vector<BarPlayback> out(static_cast<std::size_t>(std::max(0, measures)) + 1);
     // The MIDI map's steps are at PPQ ticks per quarter note, the skeleton's divisions: a step's tick is
     // its place in the score. The skeleton's rehearsal marks stand on beats, so no beat is cut at a hit.
-    const std::vector<TempoStep> steps = midiTempoSteps(cue, false).steps;
     const std::vector<BarSegment> segments = barSegments(normalizeTimeSignatures(cue.timeSignatures), cue.beatUnit);
+    // Through the last measure's end, so a hold past the last tempo change or sync point is played too.
+    const std::vector<TempoStep> steps =
+        midiTempoSteps(cue, TempoStepOptions{false, downbeatBeatIndex(measures + 1, segments)}).steps;
     const double ticksPerBeat = static_cast<double>(PPQ) * 4 / cue.beatUnit;
     const auto barTick = [&](int bar) {
         return saturatingInt64(roundHalfUp(downbeatBeatIndex(bar, segments) * ticksPerBeat));

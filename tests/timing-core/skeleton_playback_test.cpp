@@ -140,6 +140,20 @@ Cue rampCue(RateKey rate) {
     return cue;
 }
 
+// Counted in eighths: a ramp from beat 4 of a 6/8 bar through a 7/8 bar, and a hold after the last change.
+Cue eighthsCue() {
+    Cue cue = defaultCue();
+    cue.name = "Eighths";
+    cue.rate = RateKey::R25;
+    cue.beatUnit = 8;
+    cue.timeSignatures = {{1, 6, 8}, {4, 7, 8}, {5, 6, 8}};
+    cue.tempo.events = {TempoEvent{1, std::nullopt, 180, false, std::nullopt},
+                        TempoEvent{2, 4, 200, true, std::nullopt},
+                        TempoEvent{5, std::nullopt, 150.37, false, std::nullopt}};
+    cue.holds = {Hold{6, 1, 2, std::nullopt}, Hold{9, 3, 1, std::nullopt}};
+    return cue;
+}
+
 Cue featureCue() {
     const ProjectRead read = deserializeProjectFile(fileText(VELVANE_SOURCE_DIR "/bench/fixtures/feature-cue.velvane"));
     EXPECT_TRUE(read.project.has_value());
@@ -161,7 +175,8 @@ TEST(SkeletonPlayback, MuseScorePlaysEveryBarWithinAFrame) {
     };
     const Case cases[] = {{"feature", featureCue()},
                           {"ramps-23976", rampCue(RateKey::R23_976)},
-                          {"ramps-2997df", rampCue(RateKey::R29_97df)}};
+                          {"ramps-2997df", rampCue(RateKey::R29_97df)},
+                          {"eighths-25", eighthsCue()}};
     const fs::path dir = fs::temp_directory_path() / ("velvane-skeleton-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     // One MuseScore start converts every score: its start-up is most of the time.
