@@ -183,7 +183,10 @@ std::vector<TempoMark> measureTempos(pugi::xml_node measure, double barWholes) {
             const auto qps = scan::leadingDecimal(c.child("tempo").child_value());
             if (!qps) return;
             std::optional<double> shown;
-            if (scan::trim(c.child("visible").child_value()) != "0")
+            // A hidden text, or one that prints nothing (how MuseScore 3 keeps a played tempo the page
+            // must not show), shows no tempo.
+            if (scan::trim(c.child("visible").child_value()) != "0" &&
+                !scan::printsNothing(xml::textContent(c.child("text"), MAX_MARK_TEXT_BYTES)))
                 shown = statedQuarterTempo(c.child("text")).value_or(*qps * 60);
             marks.push_back(TempoMark{position * 4, *qps * 60, true, shown});
         });

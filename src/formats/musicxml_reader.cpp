@@ -158,7 +158,7 @@ std::optional<TempoMark> directionTempo(pugi::xml_node direction, double cursor)
         offset && std::string_view(offset.attribute("sound").value()) == "yes")
         position += decimalOr(offset.child_value(), 0);
     // What the page shows: a metronome mark's tempo, or, for a tempo text in words ("più mosso", "poco
-    // rit."), the tempo it plays. Empty words and hidden marks show nothing.
+    // rit."), the tempo it plays. Blank words (a zero-width space) and hidden marks show nothing.
     std::optional<double> shownMetronome;
     bool showsText = false;
     for (pugi::xml_node t = direction.child("direction-type"); t; t = t.next_sibling("direction-type"))
@@ -168,7 +168,7 @@ std::optional<TempoMark> directionTempo(pugi::xml_node direction, double cursor)
             const std::string_view kind = nameOf(c);
             if (kind == "metronome") {
                 if (!shownMetronome) shownMetronome = metronomeQuarters(c);
-            } else if (kind != "words" || !scan::trim(c.child_value()).empty()) {
+            } else if (kind != "words" || !scan::printsNothing(c.child_value())) {
                 showsText = true;
             }
         }

@@ -102,13 +102,15 @@ std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& given
                  (offset > 0 ? "<offset>" + formatJsNumber(offset) + "</offset>" : std::string()) + "</direction>\n";
         }
         // Unprinted playback tempos at their beats: the cursor moves forward to each and back to the bar's
-        // start for the rest, since MusicXML's offset element moves only what is printed.
+        // start for the rest, since MusicXML's offset element moves only what is printed. Their words are
+        // one zero-width space: MuseScore 3.2 prints a tempo it imports without words as "♩ = 76.5709", and
+        // keeps these as blank tempo texts instead.
         std::int64_t at = 0;
         for (const PlaybackTempo& p : playback[std::size_t(bar)].tempos) {
             if (p.offsetDivisions > at)
                 x += "      <forward><duration>" + std::to_string(p.offsetDivisions - at) + "</duration></forward>\n";
             at = std::max(at, p.offsetDivisions);
-            x += "      <direction><direction-type><words/></direction-type><sound tempo=\"" +
+            x += "      <direction><direction-type><words>&#8203;</words></direction-type><sound tempo=\"" +
                  playedTempo(p.quarterTempo) + "\"/></direction>\n";
         }
         if (at > 0) x += "      <backup><duration>" + std::to_string(at) + "</duration></backup>\n";

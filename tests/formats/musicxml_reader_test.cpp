@@ -141,7 +141,9 @@ TEST(MusicXml, PlayedRampsAndHoldsReadAsThePageShowsThem) {
         return "<direction><direction-type><words>" + text + "</words></direction-type></direction>";
     };
     const auto played = [](const std::string& plays) {
-        return "<direction><direction-type><words/></direction-type><sound tempo=\"" + plays + "\"/></direction>";
+        // A zero-width space, as the skeleton writes it, or empty words.
+        return "<direction><direction-type><words>" + std::string(plays.size() % 2 ? "&#8203;" : "") +
+               "</words></direction-type><sound tempo=\"" + plays + "\"/></direction>";
     };
     const std::string forward = "<forward><duration>1</duration></forward>";
     const std::string rest = "<note><rest measure=\"yes\"/><duration>4</duration></note>";

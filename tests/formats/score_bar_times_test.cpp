@@ -256,9 +256,15 @@ TEST(ScoreBarTimes, MuseScoreHiddenPlaybackInsideAChangeIsNotAStep) {
                "</tempo><followText>1</followText><visible>0"
                "</visible><text><sym>metNoteQuarterUp</sym> = x</text></Tempo>";
     };
+    // MuseScore 3.2 keeps the skeleton's played tempos as shown texts of one zero-width space.
+    const auto blank = [](double plays) {
+        return "<Tempo><tempo>" + std::to_string(plays / 60) +
+               "</tempo><followText>1</followText><text>\u200b"
+               "</text></Tempo>";
+    };
     const auto beats = [&](double a, double b, double c) {
         return "<location><fractions>-3/4</fractions></location>" + hidden(a) +
-               "<location><fractions>1/4</fractions></location>" + hidden(b) +
+               "<location><fractions>1/4</fractions></location>" + blank(b) +
                "<location><fractions>1/4</fractions></location>" + hidden(c);
     };
     const std::string accel = "<StaffText><text>accel.</text></StaffText>";

@@ -72,7 +72,8 @@ TEST(ScoreSync, OwnSkeletonOfTheFeatureCueReadsBackUnchanged) {
     f.store.loadProject(std::move(read.project->cues), 0, std::string("feature-cue.velvane"));
     const Cue before = f.store.cue();
     const std::string xml = exportMusicXml(before);
-    ASSERT_NE(xml.find("<words/></direction-type><sound tempo="), std::string::npos); // the ramps are played
+    ASSERT_NE(xml.find("<words>&#8203;</words></direction-type><sound tempo="),
+              std::string::npos); // the ramps are played
 
     const ImportResult score = parseMusicXmlStructure(xml);
     ASSERT_TRUE(score.ok()) << score.error;

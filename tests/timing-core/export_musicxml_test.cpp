@@ -156,10 +156,11 @@ TEST(ExportMusicXml, PlaybackTemposPlayEveryBarAtItsSolvedTime) {
     // The accel. bar's mark still shows 60 and plays its first beat's average (60 -> 120 over 8 beats).
     const std::string r = exportMusicXml(ramp);
     EXPECT_NE(r.find("<per-minute>60</per-minute></metronome></direction-type><sound tempo=\"63.6"), std::string::npos);
-    EXPECT_NE(r.find("<forward><duration>480</duration></forward>\n      <direction><direction-type><words/>"
-                     "</direction-type><sound tempo=\""),
-              std::string::npos);
-    EXPECT_EQ(count(r, "<words/>"), 7); // beats 2..8; bar 3's mark plays 120 itself
+    EXPECT_NE(
+        r.find("<forward><duration>480</duration></forward>\n      <direction><direction-type><words>&#8203;</words>"
+               "</direction-type><sound tempo=\""),
+        std::string::npos);
+    EXPECT_EQ(count(r, "<words>&#8203;</words>"), 7); // beats 2..8; bar 3's mark plays 120 itself
     EXPECT_EQ(count(r, "<backup><duration>1440</duration></backup>"), 2);
     // A held beat returns to the printed tempo exactly, so a reader sees the tempo it already holds.
     const std::string h = exportMusicXml(bent);
