@@ -1,6 +1,8 @@
 // The score skeleton as a notation program plays it: MuseScore 3 reads the MusicXML and writes its own
 // playback as a MIDI file, whose tempo and meter events give the time of every bar it plays. Each bar must
-// start within one frame of Velvane's downbeat for that bar, through ramps, holds and meter changes.
+// start within one frame of Velvane's downbeat for that bar, through ramps, holds and meter changes. The
+// score MuseScore saves from it must read back as the cue's own tempo changes, not a step per beat.
+#include "formats/musescore_reader.h"
 #include "timing-core/bars.h"
 #include "timing-core/export_musicxml.h"
 #include "timing-core/project_file.h"
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -183,8 +186,9 @@ TEST(SkeletonPlayback, MuseScorePlaysEveryBarWithinAFrame) {
     std::string job = "[";
     for (const Case& c : cases) {
         std::ofstream(dir / (std::string(c.name) + ".musicxml"), std::ios::binary) << exportMusicXml(c.cue);
-        job += std::string(job.size() > 1 ? "," : "") + "{\"in\":\"" + (dir / c.name).string() +
-               ".musicxml\",\"out\":\"" + (dir / c.name).string() + ".mid\"}";
+        const std::string stem = (dir / c.name).string();
+        job += std::string(job.size() > 1 ? "," : "") + "{\"in\":\"" + stem + ".musicxml\",\"out\":[\"" + stem +
+               ".mid\",\"" + stem + ".mscz\"]}";
     }
     std::ofstream(dir / "job.json") << job << "]";
     const std::string command =
@@ -210,6 +214,17 @@ TEST(SkeletonPlayback, MuseScorePlaysEveryBarWithinAFrame) {
                 worstBar = bar;
             }
             EXPECT_LT(std::fabs(off), frame) << "bar " << bar;
+        }
+        // Saved by MuseScore and read back: one tempo per cue event, at its bar, as its mark prints it.
+        const std::string mscz = fileText(dir / (std::string(c.name) + ".mscz"));
+        const ImportResult read =
+            parseMsczStructure(std::span(reinterpret_cast<const std::uint8_t*>(mscz.data()), mscz.size()));
+        ASSERT_TRUE(read.ok()) << read.error;
+        const std::vector<TempoEvent> events = sortedTempoEvents(c.cue.tempo);
+        ASSERT_EQ(read.data->tempoEvents.size(), events.size());
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(read.data->tempoEvents[i].startBar, events[i].startBar);
+            EXPECT_NEAR(read.data->tempoEvents[i].tempo, events[i].tempo, 0.01);
         }
         std::cout << "[ skeleton ] " << c.name << ": " << bars << " bars, worst bar " << worstBar << " off by "
                   << worst * 1000 << " ms (" << worst / frame << " frames)\n";
