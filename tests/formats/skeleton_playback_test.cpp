@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <span>
 #include <sstream>
 #include <string>
@@ -182,6 +183,11 @@ TEST(SkeletonPlayback, MuseScorePlaysEveryBarWithinAFrame) {
                           {"eighths-25", eighthsCue()}};
     const fs::path dir = fs::temp_directory_path() / ("velvane-skeleton-" + std::to_string(::getpid()));
     fs::create_directories(dir);
+    // Removed however the test ends.
+    const std::unique_ptr<const fs::path, void (*)(const fs::path*)> cleanup(&dir, [](const fs::path* d) {
+        std::error_code ignored;
+        fs::remove_all(*d, ignored);
+    });
     // One MuseScore start converts every score: its start-up is most of the time.
     std::string job = "[";
     for (const Case& c : cases) {
@@ -229,7 +235,6 @@ TEST(SkeletonPlayback, MuseScorePlaysEveryBarWithinAFrame) {
         std::cout << "[ skeleton ] " << c.name << ": " << bars << " bars, worst bar " << worstBar << " off by "
                   << worst * 1000 << " ms (" << worst / frame << " frames)\n";
     }
-    fs::remove_all(dir);
 }
 
 } // namespace
