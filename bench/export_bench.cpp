@@ -1,11 +1,18 @@
 // The click track of a 10-minute cue at 48 kHz must render well inside an export's wait (target: 100 ms),
-// and the other exports of a feature-length cue stay instant.
+// and the other exports of a feature-length cue stay instant: the score skeleton of the feature cue
+// (bench/fixtures/feature-cue.velvane: 900 bars, 20 ramps, holds), its ramps and holds played beat by
+// beat, under 20 ms.
 #include "audio/click_track.h"
 #include "timing-core/export_midi.h"
 #include "timing-core/export_musicxml.h"
 #include "timing-core/export_sheets.h"
+#include "timing-core/project_file.h"
 
 #include <benchmark/benchmark.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
 
 namespace velvane {
 namespace {
@@ -45,6 +52,28 @@ void BM_SheetAndSkeletonTenMinutes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SheetAndSkeletonTenMinutes)->Unit(benchmark::kMillisecond);
+
+Cue featureCue() {
+    std::ifstream in(VELVANE_BENCH_FIXTURES "/feature-cue.velvane", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ProjectRead read = deserializeProjectFile(text.str());
+    if (!read.project) throw std::runtime_error("feature-cue.velvane did not read");
+    return read.project->cues.at(0);
+}
+
+// The whole export as the command runs it: the report, then the text.
+void BM_SkeletonFeatureCue(benchmark::State& state) {
+    const Cue cue = featureCue();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string xml = exportMusicXml(cue);
+        bytes = xml.size();
+        benchmark::DoNotOptimize(xml.data());
+    }
+    state.counters["kB"] = double(bytes) / 1000;
+}
+BENCHMARK(BM_SkeletonFeatureCue)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velvane

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace velvane {
 
@@ -9,6 +10,29 @@ namespace {
 constexpr double POSITION_EPSILON = 1e-9;
 constexpr double TEMPO_EPSILON = 1e-6;
 } // namespace
+
+std::vector<TempoMark> shownTempoMarks(const std::vector<TempoMark>& marks) {
+    std::vector<TempoMark> shown;
+    for (const TempoMark& m : marks)
+        if (m.shownQuarterTempo)
+            shown.push_back(TempoMark{m.positionQuarters, *m.shownQuarterTempo, false, m.shownQuarterTempo});
+    return shown;
+}
+
+bool namesGradualTempoChange(std::string_view words) {
+    std::string word;
+    const auto starts = [&](std::string_view stem) { return word.compare(0, stem.size(), stem) == 0; };
+    for (std::size_t i = 0; i <= words.size(); ++i) {
+        const char c = i < words.size() ? words[i] : ' ';
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            word += char(c | 0x20);
+            continue;
+        }
+        if (starts("accel") || starts("rit") || starts("rall")) return true;
+        word.clear();
+    }
+    return false;
+}
 
 BarTempo barTempo(std::vector<TempoMark> marks, double barQuarters, std::optional<double> inForce) {
     std::erase_if(marks, [](const TempoMark& m) {

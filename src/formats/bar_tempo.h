@@ -5,6 +5,7 @@
 // score plays it.
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace velvane {
@@ -14,6 +15,8 @@ struct TempoMark {
     double quarterTempo = 0;     // quarter notes per minute
     // A playback tempo (MusicXML's sound element) outranks a printed metronome mark at the same place.
     bool playback = false;
+    // The tempo the mark shows on the page, when it shows one; none for a tempo that only sounds.
+    std::optional<double> shownQuarterTempo;
 };
 
 struct BarTempo {
@@ -21,6 +24,15 @@ struct BarTempo {
     std::optional<double> carriedQuarterTempo;  // the tempo in force after the bar
     bool averaged = false;                      // the bar's marks changed tempo part-way through it
 };
+
+// Inside a written gradual change (accel., rit., rall. until the next shown tempo) and in a bar with a
+// fermata or caesura, a score's playback tempos are how the program plays that change or hold, not tempos
+// the composer wrote: the structure there takes the tempos the page shows, and drops the ones that only
+// sound. Without this every beat of a played ramp would read as a step of its own.
+[[nodiscard]] std::vector<TempoMark> shownTempoMarks(const std::vector<TempoMark>& marks);
+// Words that start a gradual tempo change: a word beginning "accel", "rit" or "rall", in any letter case
+// ("poco rit.", "Accelerando", "rall").
+[[nodiscard]] bool namesGradualTempoChange(std::string_view words);
 
 // marks in document order; barQuarters the bar's real length; inForce the tempo carried in from the bars
 // before (none before the first mark of the score: the first mark then holds from the start).

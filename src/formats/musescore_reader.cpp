@@ -151,18 +151,80 @@ template <class Visit> void forEachVoice(pugi::xml_node measure, Visit&& visit) 
     for (pugi::xml_node voice = measure.child("voice"); voice; voice = voice.next_sibling("voice")) visit(voice);
 }
 
-// The tempo texts of one staff's measure, each at its place in the bar.
+// The quarter tempo a tempo text states (note symbols, an equals sign and a number: "♩ = 60"); none for a
+// text without one ("poco rit.").
+std::optional<double> statedQuarterTempo(pugi::xml_node text) {
+    double unit = 0;
+    for (pugi::xml_node sym = text.child("sym"); sym; sym = sym.next_sibling("sym")) {
+        const std::string_view name = scan::trim(sym.child_value());
+        if (name.starts_with("metNoteWhole")) unit = 4;
+        if (name.starts_with("metNoteHalf")) unit = 2;
+        if (name.starts_with("metNoteQuarter")) unit = 1;
+        if (name.starts_with("metNote8th")) unit = 0.5;
+        if (name.starts_with("metNote16th")) unit = 0.25;
+        if (name.starts_with("metAugmentationDot")) unit *= 1.5;
+    }
+    const std::string all = xml::textContent(text, MAX_MARK_TEXT_BYTES);
+    const std::size_t equals = all.find('=');
+    if (unit <= 0 || equals == std::string::npos) return std::nullopt;
+    const auto perMinute = scan::leadingDecimal(scan::trim(std::string_view(all).substr(equals + 1)));
+    if (!perMinute || !std::isfinite(*perMinute) || *perMinute <= 0) return std::nullopt;
+    return *perMinute * unit;
+}
+
+// The tempo texts of one staff's measure, each at its place in the bar: what it plays, and, when the text is
+// shown, the tempo it shows (the one it states, else the one it plays).
 std::vector<TempoMark> measureTempos(pugi::xml_node measure, double barWholes) {
     std::vector<TempoMark> marks;
     forEachVoice(measure, [&](pugi::xml_node voice) {
         walkVoice(voice, barWholes, [&](pugi::xml_node c, std::string_view kind, double position, double) {
             if (kind != "Tempo" || !c.child("tempo")) return;
             // MuseScore stores quarter notes per second.
-            if (const auto qps = scan::leadingDecimal(c.child("tempo").child_value()))
-                marks.push_back(TempoMark{position * 4, *qps * 60, true});
+            const auto qps = scan::leadingDecimal(c.child("tempo").child_value());
+            if (!qps) return;
+            std::optional<double> shown;
+            // A hidden text, or one that prints nothing (how MuseScore 3 keeps a played tempo the page
+            // must not show), shows no tempo.
+            if (scan::trim(c.child("visible").child_value()) != "0" &&
+                !scan::printsNothing(xml::textContent(c.child("text"), MAX_MARK_TEXT_BYTES)))
+                shown = statedQuarterTempo(c.child("text")).value_or(*qps * 60);
+            marks.push_back(TempoMark{position * 4, *qps * 60, true, shown});
         });
     });
     return marks;
+}
+
+// Whether some element written in the measure's voices (where MuseScore keeps texts, lines and breath
+// marks, beside the chords) passes the test. Only the voices' own children are looked at, so a large
+// score is not walked a second time.
+template <class Test> bool voicesHold(pugi::xml_node measure, Test&& test) {
+    bool found = false;
+    forEachVoice(measure, [&](pugi::xml_node voice) {
+        for (pugi::xml_node c = voice.first_child(); c && !found; c = c.next_sibling())
+            found = c.type() == pugi::node_element && test(c, nameOf(c));
+    });
+    return found;
+}
+
+// A text that starts a gradual tempo change (accel., rit.), or MuseScore 4's own line for one.
+bool writesGradualChange(pugi::xml_node measure) {
+    return voicesHold(measure, [](pugi::xml_node c, std::string_view kind) {
+        if (kind == "GradualTempoChange" ||
+            (kind == "Spanner" && std::string_view(c.attribute("type").value()) == "GradualTempoChange"))
+            return true;
+        return (kind == "StaffText" || kind == "SystemText" || kind == "Tempo" || kind == "Expression") &&
+               namesGradualTempoChange(xml::textContent(c.child("text"), MAX_MARK_TEXT_BYTES));
+    });
+}
+
+// A fermata or a caesura (a breath mark drawn as one).
+bool holdsInBar(pugi::xml_node measure) {
+    return voicesHold(measure, [](pugi::xml_node c, std::string_view kind) {
+        const auto caesura = [&](const char* child) {
+            return scan::trim(c.child(child).child_value()).find("caesura") != std::string_view::npos;
+        };
+        return kind == "Fermata" || (kind == "Breath" && (caesura("symbol") || caesura("subtype")));
+    });
 }
 
 // The meter and real length of a bar of the first staff; returns the meter that times it.
@@ -352,16 +414,24 @@ std::vector<std::string> staffNames(pugi::xml_node score) {
 ImportedStructure readStructure(const std::vector<std::vector<pugi::xml_node>>& measures) {
     StructureBuilder b;
     std::optional<double> tempoInForce; // quarters per minute
+    bool inGradualChange = false;       // since accel./rit., until the next shown tempo
     const std::vector<pugi::xml_node>& first = measures.front();
     for (std::size_t i = 0; i < first.size(); ++i) {
         const int bar = int(i) + 1;
         const TimeSignature governing = readMeasureMeter(b, first[i], bar);
         // Tempo texts from whichever staff holds them, the first staff first.
         std::vector<TempoMark> marks;
+        bool gradualChange = false;
         for (const auto& staff : measures) {
-            if (i < staff.size()) marks = measureTempos(staff[i], meterQuarters(governing) / 4);
-            if (!marks.empty()) break;
+            if (i < staff.size() && marks.empty()) marks = measureTempos(staff[i], meterQuarters(governing) / 4);
+            if (i < staff.size() && !gradualChange) gradualChange = writesGradualChange(staff[i]);
         }
+        // As in MusicXML: inside a written change and at a hold, hidden tempos are how it is played.
+        if (inGradualChange || gradualChange || holdsInBar(first[i])) marks = shownTempoMarks(marks);
+        if (gradualChange)
+            inGradualChange = true;
+        else if (inGradualChange && !marks.empty())
+            inGradualChange = false;
         tempoInForce =
             b.stepTempo(bar, barTempo(std::move(marks), meterQuarters(governing), tempoInForce), tempoInForce);
         readMeasureMarks(b, first[i], bar);

@@ -74,6 +74,7 @@ NoteFields noteFields(pugi::xml_node note) {
 struct MeasureMarks {
     pugi::xml_node time;                    // the first time element of an attributes element
     bool fermata = false;                   // a fermata among a note's notations
+    bool caesura = false;                   // a caesura among a note's articulations
     std::vector<pugi::xml_node> rehearsals; // direction/direction-type/rehearsal
 };
 
@@ -84,9 +85,11 @@ MeasureMarks measureMarks(pugi::xml_node measure) {
         if (std::strcmp(name, "attributes") == 0) {
             if (!m.time) m.time = c.child("time");
         } else if (std::strcmp(name, "note") == 0) {
-            if (m.fermata) continue;
-            for (pugi::xml_node n = c.child("notations"); n && !m.fermata; n = n.next_sibling("notations"))
-                m.fermata = bool(n.child("fermata"));
+            for (pugi::xml_node n = c.child("notations"); n && !(m.fermata && m.caesura);
+                 n = n.next_sibling("notations")) {
+                m.fermata = m.fermata || n.child("fermata");
+                m.caesura = m.caesura || n.child("articulations").child("caesura");
+            }
         } else if (std::strcmp(name, "direction") == 0) {
             for (pugi::xml_node t = c.child("direction-type"); t; t = t.next_sibling("direction-type"))
                 for (pugi::xml_node r = t.child("rehearsal"); r; r = r.next_sibling("rehearsal"))
@@ -154,12 +157,37 @@ std::optional<TempoMark> directionTempo(pugi::xml_node direction, double cursor)
     if (const pugi::xml_node offset = direction.child("offset");
         offset && std::string_view(offset.attribute("sound").value()) == "yes")
         position += decimalOr(offset.child_value(), 0);
+    // What the page shows: a metronome mark's tempo, or, for a tempo text in words ("più mosso", "poco
+    // rit."), the tempo it plays. Blank words (a zero-width space) and hidden marks show nothing.
+    std::optional<double> shownMetronome;
+    bool showsText = false;
+    for (pugi::xml_node t = direction.child("direction-type"); t; t = t.next_sibling("direction-type"))
+        for (pugi::xml_node c = t.first_child(); c; c = c.next_sibling()) {
+            if (c.type() != pugi::node_element || std::string_view(c.attribute("print-object").value()) == "no")
+                continue;
+            const std::string_view kind = nameOf(c);
+            if (kind == "metronome") {
+                if (!shownMetronome) shownMetronome = metronomeQuarters(c);
+            } else if (kind != "words" || !scan::printsNothing(c.child_value())) {
+                showsText = true;
+            }
+        }
     if (const pugi::xml_node sound = direction.child("sound"); sound && sound.attribute("tempo"))
-        if (const auto q = soundQuarters(sound)) return TempoMark{position, *q, true};
+        if (const auto q = soundQuarters(sound))
+            return TempoMark{position, *q, true, shownMetronome ? shownMetronome : showsText ? q : std::nullopt};
+    if (shownMetronome) return TempoMark{position, *shownMetronome, false, shownMetronome};
     for (pugi::xml_node t = direction.child("direction-type"); t; t = t.next_sibling("direction-type"))
         if (const pugi::xml_node m = t.child("metronome"))
-            if (const auto q = metronomeQuarters(m)) return TempoMark{position, *q, false};
+            if (const auto q = metronomeQuarters(m)) return TempoMark{position, *q, false, std::nullopt};
     return std::nullopt;
+}
+
+// Words of a direction that start a gradual tempo change (accel., rit.).
+bool writesGradualChange(pugi::xml_node direction) {
+    for (pugi::xml_node t = direction.child("direction-type"); t; t = t.next_sibling("direction-type"))
+        for (pugi::xml_node w = t.child("words"); w; w = w.next_sibling("words"))
+            if (namesGradualTempoChange(w.child_value())) return true;
+    return false;
 }
 
 // What all parts say about one bar: how far the longest part's notes reach, and the tempo marks of the
@@ -167,6 +195,7 @@ std::optional<TempoMark> directionTempo(pugi::xml_node direction, double cursor)
 struct BarFacts {
     double longestQuarters = 0;
     std::vector<TempoMark> tempos;
+    bool gradualChange = false; // some part writes accel./rit. words in the bar
 };
 
 // Meters come from the first part, as they are global in a score; a bar's length and its tempo marks from
@@ -175,6 +204,7 @@ struct BarFacts {
 ImportedStructure readStructure(pugi::xml_node firstPart, const std::vector<BarFacts>& facts) {
     StructureBuilder b;
     std::optional<double> tempoInForce; // quarters per minute
+    bool inGradualChange = false;       // since accel./rit. words, until the next shown tempo
     int bar = 0;
     for (pugi::xml_node measure : firstPart.children("measure")) {
         ++bar;
@@ -193,7 +223,13 @@ ImportedStructure readStructure(pugi::xml_node firstPart, const std::vector<BarF
             const std::string text(scan::trim(xml::textContent(r, MAX_MARK_TEXT_BYTES)));
             if (!text.empty()) b.mark(bar, text);
         }
-        tempoInForce = b.stepTempo(bar, barTempo(f.tempos, meterQuarters(governing), tempoInForce), tempoInForce);
+        const bool playedOnly = inGradualChange || f.gradualChange || marks.fermata || marks.caesura;
+        const std::vector<TempoMark> tempos = playedOnly ? shownTempoMarks(f.tempos) : f.tempos;
+        if (f.gradualChange)
+            inGradualChange = true;
+        else if (inGradualChange && !tempos.empty())
+            inGradualChange = false;
+        tempoInForce = b.stepTempo(bar, barTempo(tempos, meterQuarters(governing), tempoInForce), tempoInForce);
     }
     return std::move(b).finish(int(facts.size()), true);
 }
@@ -246,6 +282,7 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
         double furthest = 0;
         double lastOnset = 0;
         std::vector<TempoMark> tempos; // positions in divisions until the measure's end
+        bool gradualChange = false;
         for (pugi::xml_node c = measure.first_child(); c; c = c.next_sibling()) {
             const char* kind = c.name();
             if (std::strcmp(kind, "note") == 0) {
@@ -278,9 +315,10 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
                 cursor += durationOf(c);
             } else if (std::strcmp(kind, "direction") == 0) {
                 if (const auto t = directionTempo(c, cursor)) tempos.push_back(*t);
+                if (!gradualChange) gradualChange = writesGradualChange(c);
             } else if (std::strcmp(kind, "sound") == 0) {
                 if (c.attribute("tempo"))
-                    if (const auto q = soundQuarters(c)) tempos.push_back(TempoMark{cursor, *q, true});
+                    if (const auto q = soundQuarters(c)) tempos.push_back(TempoMark{cursor, *q, true, std::nullopt});
             } else if (std::strcmp(kind, "attributes") == 0) {
                 const pugi::xml_node fifths = c.child("key").child("fifths");
                 if (fifths)
@@ -309,6 +347,7 @@ void readPartNotes(pugi::xml_node part, int staff, const std::optional<std::stri
         BarFacts& f = facts[std::size_t(bar - 1)];
         const double length = furthest / divisions;
         if (std::isfinite(length)) f.longestQuarters = std::max(f.longestQuarters, length);
+        f.gradualChange = f.gradualChange || gradualChange;
         if (f.tempos.empty() && !tempos.empty()) {
             for (TempoMark& t : tempos) t.positionQuarters /= divisions;
             f.tempos = std::move(tempos);

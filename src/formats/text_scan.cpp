@@ -1,5 +1,7 @@
 #include "formats/text_scan.h"
 
+#include <algorithm>
+
 #include <charconv>
 #include <cmath>
 
@@ -104,5 +106,23 @@ std::string lower(std::string_view s) {
 }
 
 double roundHalfUp(double x) { return std::floor(x + 0.5); }
+
+bool printsNothing(std::string_view s) {
+    // U+00A0, U+200B..U+200D, U+2060 and U+FEFF in UTF-8.
+    static constexpr std::string_view blanks[] = {"\xC2\xA0",     "\xE2\x80\x8B", "\xE2\x80\x8C",
+                                                  "\xE2\x80\x8D", "\xE2\x81\xA0", "\xEF\xBB\xBF"};
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v') {
+            ++i;
+            continue;
+        }
+        const auto blank = std::find_if(std::begin(blanks), std::end(blanks),
+                                        [&](std::string_view b) { return s.substr(i, b.size()) == b; });
+        if (blank == std::end(blanks)) return false;
+        i += blank->size();
+    }
+    return true;
+}
 
 } // namespace velvane::scan

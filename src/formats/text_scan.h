@@ -19,6 +19,9 @@ namespace velvane::scan {
 // Only digits after trimming, and not too many of them to fit.
 [[nodiscard]] std::optional<int> wholePositiveInt(std::string_view s);
 [[nodiscard]] std::string lower(std::string_view s);
+// True when the UTF-8 text would print nothing: only white space, no-break spaces and zero-width
+// characters (a tempo text a program plays but the page does not show).
+[[nodiscard]] bool printsNothing(std::string_view s);
 // Round half toward positive infinity, as every displayed and stored rounding does.
 [[nodiscard]] double roundHalfUp(double x);
 

@@ -125,7 +125,7 @@ void appendVlq(std::vector<std::uint8_t>& out, double value) {
         out.push_back(static_cast<std::uint8_t>(groups[static_cast<std::size_t>(k)] | (k > 0 ? 0x80 : 0)));
 }
 
-MidiTempoSteps midiTempoSteps(const Cue& cue) {
+MidiTempoSteps midiTempoSteps(const Cue& cue, const TempoStepOptions& options) {
     MidiTempoSteps result;
     const TempoSegments compiled = compileCueTempo(cue);
     const std::vector<TimeSignature> sigs = normalizeTimeSignatures(cue.timeSignatures);
@@ -141,7 +141,8 @@ MidiTempoSteps midiTempoSteps(const Cue& cue) {
     const std::vector<TempoEvent> events = sortedTempoEvents(cue.tempo);
     const double lastEventBeat = downbeatBeatIndex(saturatingInt(events.back().startBar), sigs, unit);
     const double bpb = beatsPerBar(sigs.front(), unit);
-    double reach = std::max({std::isfinite(lastHitBeat) ? lastHitBeat : 0.0, lastEventBeat, 4 * bpb});
+    double reach = std::max({std::isfinite(lastHitBeat) ? lastHitBeat : 0.0, lastEventBeat, 4 * bpb,
+                             std::isfinite(options.throughBeat) ? options.throughBeat : 0.0});
     // A damaged cue (an absurd tempo or hour) must not ask for billions of steps.
     reach = std::min(reach, MAX_GRID_BEATS);
     const double endBeat = std::ceil(reach) + bpb;
@@ -160,7 +161,7 @@ MidiTempoSteps midiTempoSteps(const Cue& cue) {
     // its real moment; when that is more than half a millisecond, the beat is cut at the marker's tick so
     // the marker sounds at the hit's time. The beats themselves stay where they are.
     std::vector<std::vector<std::pair<std::int64_t, double>>> cuts(points.size());
-    for (const HitPoint& h : cue.hits) {
+    for (const HitPoint& h : options.markerCuts ? cue.hits : std::vector<HitPoint>{}) {
         const double rel = hitRelSeconds(cue, h);
         const double beat = beatAtTime(compiled, rel);
         if (!(beat >= 0) || points.empty()) continue;

@@ -36,7 +36,16 @@ struct MidiExport {
     std::vector<std::string> warnings;
 };
 
-[[nodiscard]] MidiTempoSteps midiTempoSteps(const Cue& cue);
+struct TempoStepOptions {
+    // The steps that make each sync point's marker sound at its hit (above). A file without those markers
+    // (the score skeleton) leaves them out, so each of its beats keeps one tempo.
+    bool markerCuts = true;
+    // Cover at least this far (a beat index), for a file longer than the tempo map's own reach.
+    double throughBeat = 0;
+};
+
+// One step per grid beat whose tempo differs from the one before.
+[[nodiscard]] MidiTempoSteps midiTempoSteps(const Cue& cue, const TempoStepOptions& options = {});
 // The file's bytes. A beat longer than 16.777215 s per quarter note (a long fermata at a slow tempo)
 // cannot be written at 480 ticks per quarter: it gets the longest tempo the field holds, and the beats
 // after it carry the time it lacked (each at most the longest tempo) until it is made up, so only the

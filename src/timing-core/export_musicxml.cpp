@@ -3,6 +3,7 @@
 #include "timing-core/export_text.h"
 #include "timing-core/numbers.h"
 #include "timing-core/rounding.h"
+#include "timing-core/score_playback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,6 +51,11 @@ std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& given
     std::map<int, std::size_t> tempoAtBar; // the later event wins a bar
     for (std::size_t i = 0; i < events.size(); ++i) tempoAtBar[saturatingInt(events[i].startBar)] = i;
     const auto quarterTempo = [&](double tempo) { return formatRounded(tempo * 4 / unit, 2); };
+    std::map<int, double> printed;
+    for (const auto& [bar, i] : tempoAtBar) printed[bar] = roundHalfUp(events[i].tempo * 4 / unit * 100) / 100;
+    const std::vector<BarPlayback> playback = skeletonPlayback(cue, printed, measures);
+    // Four decimals pin a playback tempo to well under a microsecond per quarter note.
+    const auto playedTempo = [](double quarterTempo) { return formatRounded(quarterTempo, 4); };
 
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                     "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 4.0 Partwise//EN\" "
@@ -81,10 +87,12 @@ std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& given
             if (e.ramp && i + 1 < events.size() && events[i + 1].tempo != e.tempo)
                 x += "      " + words(events[i + 1].tempo > e.tempo ? "accel." : "rit.") + "\n";
             const std::string q = quarterTempo(e.tempo);
+            const std::optional<double> played = playback[std::size_t(bar)].markQuarterTempo;
             x += "      <direction "
                  "placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
                  "<per-minute>" +
-                 q + "</per-minute></metronome></direction-type><sound tempo=\"" + q + "\"/></direction>\n";
+                 q + "</per-minute></metronome></direction-type><sound tempo=\"" + (played ? playedTempo(*played) : q) +
+                 "\"/></direction>\n";
         }
         for (const Marker& m : markers) {
             if (m.bar != bar) continue;
@@ -93,6 +101,19 @@ std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& given
                  "</rehearsal></direction-type>" +
                  (offset > 0 ? "<offset>" + formatJsNumber(offset) + "</offset>" : std::string()) + "</direction>\n";
         }
+        // Unprinted playback tempos at their beats: the cursor moves forward to each and back to the bar's
+        // start for the rest, since MusicXML's offset element moves only what is printed. Their words are
+        // one zero-width space: MuseScore 3.2 prints a tempo it imports without words as "♩ = 76.5709", and
+        // keeps these as blank tempo texts instead.
+        std::int64_t at = 0;
+        for (const PlaybackTempo& p : playback[std::size_t(bar)].tempos) {
+            if (p.offsetDivisions > at)
+                x += "      <forward><duration>" + std::to_string(p.offsetDivisions - at) + "</duration></forward>\n";
+            at = std::max(at, p.offsetDivisions);
+            x += "      <direction><direction-type><words>&#8203;</words></direction-type><sound tempo=\"" +
+                 playedTempo(p.quarterTempo) + "\"/></direction>\n";
+        }
+        if (at > 0) x += "      <backup><duration>" + std::to_string(at) + "</duration></backup>\n";
         const TimeSignature t = timeSignatureAtBar(sigs, bar);
         const double duration = roundHalfUp(t.numerator * 4 / t.denominator * 480);
         x += "      <note><rest measure=\"yes\"/><duration>" + formatJsNumber(duration) + "</duration><voice>1</voice>";

@@ -82,8 +82,15 @@ want = len(ours.findall("./part/measure"))
 assert len(measures) == want, (len(measures), want)
 sigs = [(i + 1, m.findtext(".//TimeSig/sigN"), m.findtext(".//TimeSig/sigD")) for i, m in enumerate(measures) if m.find(".//TimeSig") is not None]
 assert sigs == [(1, "4", "4"), (3, "7", "8"), (4, "4", "4")], sigs
-tempos = [(i + 1, round(float(t.findtext("tempo")) * 60, 2)) for i, m in enumerate(measures) for t in m.iter("Tempo")]
+# The marks the page shows, as they read; the blank texts are the tempos that play the ramps and the hold.
+import re
+text = lambda t: "".join(t.find("text").itertext())
+shown = lambda t: text(t).strip("\u200b \u00a0") != ""
+tempos = [(i + 1, float(re.search(r"=\s*([0-9.]+)", text(t)).group(1))) for i, m in enumerate(measures)
+          for t in m.iter("Tempo") if shown(t)]
 assert tempos == [(1, 90.0), (3, 120.0), (5, 120.0), (7, 80.0)], tempos
+played = sorted({i + 1 for i, m in enumerate(measures) for t in m.iter("Tempo") if not shown(t)})
+assert played == [1, 2, 5, 6, 8], played
 marks = [(i + 1, "".join(r.find("text").itertext())) for i, m in enumerate(measures) for r in m.iter("RehearsalMark")]
 assert [t for _, t in marks] == ["Café, “door”", "sync point", "impact"], marks
 PY

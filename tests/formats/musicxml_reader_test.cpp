@@ -124,6 +124,72 @@ TEST(MusicXml, TempoTable) {
     }
 }
 
+// A notation program plays a written accel./rit. or a fermata by playback tempos the page does not show; the
+// structure reads what the page shows there, so a played ramp is not read as a step per beat.
+TEST(MusicXml, PlayedRampsAndHoldsReadAsThePageShowsThem) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> measures;
+        std::vector<std::pair<double, double>> events; // bar, tempo
+    };
+    const auto shown = [](int perMinute, const std::string& plays) {
+        return "<direction><direction-type><metronome><beat-unit>quarter</beat-unit><per-minute>" +
+               std::to_string(perMinute) + "</per-minute></metronome></direction-type><sound tempo=\"" + plays +
+               "\"/></direction>";
+    };
+    const auto words = [](const std::string& text) {
+        return "<direction><direction-type><words>" + text + "</words></direction-type></direction>";
+    };
+    const auto played = [](const std::string& plays) {
+        // A zero-width space, as the skeleton writes it, or empty words.
+        return "<direction><direction-type><words>" + std::string(plays.size() % 2 ? "&#8203;" : "") +
+               "</words></direction-type><sound tempo=\"" + plays + "\"/></direction>";
+    };
+    const std::string forward = "<forward><duration>1</duration></forward>";
+    const std::string rest = "<note><rest measure=\"yes\"/><duration>4</duration></note>";
+    const std::string back = "<backup><duration>3</duration></backup>";
+    const auto beats = [&](const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
+        return played(a) + forward + played(b) + forward + played(c) + forward + played(d) + back;
+    };
+    const std::string fermata = "<note><rest measure=\"yes\"/><duration>4</duration><notations><fermata/>"
+                                "</notations></note>";
+    const std::string caesura = "<note><rest measure=\"yes\"/><duration>4</duration><notations><articulations>"
+                                "<caesura/></articulations></notations></note>";
+    const Case cases[] = {
+        {"accel. from a shown mark whose sound plays its first beat",
+         {attrs(1, 4, 4) + words("accel.") + shown(60, "61.5") + beats("61.5", "64.5", "67.5", "70.5") + rest,
+          beats("73.5", "76.5", "79.5", "82.5") + rest, shown(90, "90") + rest},
+         {{1, 60}, {3, 90}}},
+        {"poco rit. over a mark that starts in the next bar",
+         {attrs(1, 4, 4) + shown(120, "120") + rest, words("poco rit.") + beats("118", "116", "114", "112") + rest,
+          shown(100, "100") + played("100") + rest},
+         {{1, 120}, {3, 100}}},
+        {"after the change ends a played tempo is read again",
+         {attrs(1, 4, 4) + words("Rallentando") + shown(80, "80") + beats("79", "78", "77", "76") + rest,
+          shown(70, "70") + rest, played("100") + rest},
+         {{1, 80}, {2, 70}, {3, 100}}},
+        {"a held beat in a fermata bar and its return",
+         {attrs(1, 4, 4) + shown(120, "120") + rest, beats("120", "40", "120", "120") + fermata, rest},
+         {{1, 120}}},
+        {"a held beat at a caesura",
+         {attrs(1, 4, 4) + shown(120, "120") + rest, beats("120", "120", "120", "30") + caesura, played("120") + rest},
+         {{1, 120}}},
+        {"words that are not a tempo change leave playback read",
+         {attrs(1, 4, 4) + words("con spirito") + shown(60, "60") + rest, played("90") + rest},
+         {{1, 60}, {2, 90}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto s = read(score(c.measures));
+        ASSERT_EQ(s.tempoEvents.size(), c.events.size());
+        for (std::size_t i = 0; i < c.events.size(); ++i) {
+            EXPECT_EQ(s.tempoEvents[i].startBar, c.events[i].first);
+            EXPECT_NEAR(s.tempoEvents[i].tempo, c.events[i].second, 1e-9);
+        }
+        for (const std::string& w : s.warnings) EXPECT_EQ(w.find("within the bar"), std::string::npos) << w;
+    }
+}
+
 TEST(MusicXml, DefaultsAndWarnings) {
     const auto s = read(score({note("C", 4, 4)}));
     EXPECT_EQ(s.timeSignatures, std::vector<TimeSignature>{DEFAULT_TIME_SIGNATURE});

@@ -243,6 +243,46 @@ TEST(ScoreBarTimes, MuseScoreTable) {
     }
 }
 
+// A MuseScore score made from the skeleton plays a ramp by tempo texts it hides; inside the written accel.
+// and at a fermata the structure reads the texts it shows, the stated "♩ = 60" over what that text plays.
+TEST(ScoreBarTimes, MuseScoreHiddenPlaybackInsideAChangeIsNotAStep) {
+    const auto shown = [](int perMinute, double plays) {
+        return "<Tempo><tempo>" + std::to_string(plays / 60) +
+               "</tempo><followText>1</followText><text><sym>metNoteQuarterUp</sym> = " + std::to_string(perMinute) +
+               "</text></Tempo>";
+    };
+    const auto hidden = [](double plays) {
+        return "<Tempo><tempo>" + std::to_string(plays / 60) +
+               "</tempo><followText>1</followText><visible>0"
+               "</visible><text><sym>metNoteQuarterUp</sym> = x</text></Tempo>";
+    };
+    // MuseScore 3.2 keeps the skeleton's played tempos as shown texts of one zero-width space.
+    const auto blank = [](double plays) {
+        return "<Tempo><tempo>" + std::to_string(plays / 60) +
+               "</tempo><followText>1</followText><text>\u200b"
+               "</text></Tempo>";
+    };
+    const auto beats = [&](double a, double b, double c) {
+        return "<location><fractions>-3/4</fractions></location>" + hidden(a) +
+               "<location><fractions>1/4</fractions></location>" + blank(b) +
+               "<location><fractions>1/4</fractions></location>" + hidden(c);
+    };
+    const std::string accel = "<StaffText><text>accel.</text></StaffText>";
+    const std::string fermata = "<Fermata><subtype>fermataAbove</subtype></Fermata>";
+    const auto s = readMscx(mscx({{sig(4, 4) + accel + shown(60, 65.6) + wholeRest() + beats(76, 86, 95),
+                                   hidden(102) + wholeRest() + beats(109, 114, 118), shown(120, 120) + wholeRest(),
+                                   fermata + wholeRest() + beats(30, 120, 120), wholeRest()}}));
+    ASSERT_EQ(s.tempoEvents.size(), 2u);
+    EXPECT_EQ(s.tempoEvents[0].startBar, 1);
+    EXPECT_NEAR(s.tempoEvents[0].tempo, 60, 1e-9);
+    EXPECT_EQ(s.tempoEvents[1].startBar, 3);
+    EXPECT_NEAR(s.tempoEvents[1].tempo, 120, 1e-9);
+    // Outside a change a hidden tempo is still the composer's.
+    const auto plain = readMscx(mscx({{sig(4, 4) + shown(60, 60) + wholeRest(), hidden(90) + wholeRest()}}));
+    ASSERT_EQ(plain.tempoEvents.size(), 2u);
+    EXPECT_NEAR(plain.tempoEvents[1].tempo, 90, 1e-6);
+}
+
 TEST(ScoreBarTimes, NonsenseMetersFallBackSanely) {
     const char* const meters[][2] = {{"0", "4"}, {"3", "5"}, {"200", "4"},          {"3+", "4"},
                                      {"+", "8"}, {"4", "0"}, {"999999999999", "4"}, {"4", "999999"},

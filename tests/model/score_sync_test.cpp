@@ -1,8 +1,14 @@
 #include "model/score_sync.h"
 
 #include "fakes.h"
+#include "formats/musicxml_reader.h"
+#include "timing-core/export_musicxml.h"
+#include "timing-core/project_file.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
 
 namespace velvane {
 namespace {
@@ -52,6 +58,37 @@ TEST(ScoreSync, OnlyHitsWhoseLandingReadsDifferentlyHaveMoved) {
         EXPECT_EQ(r.moves, c.moves);
         EXPECT_EQ(r.notice, c.notice);
     }
+}
+
+// The skeleton carries every beat of a ramp and a hold as playback tempo; read back, it still says what the
+// page shows (a mark where each ramp starts and ends), so a sync keeps the cue's ramps and holds exactly.
+TEST(ScoreSync, OwnSkeletonOfTheFeatureCueReadsBackUnchanged) {
+    std::ifstream in(VELVANE_SOURCE_DIR "/bench/fixtures/feature-cue.velvane", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    ProjectRead read = deserializeProjectFile(text.str());
+    ASSERT_TRUE(read.project);
+    StoreFixture f;
+    f.store.loadProject(std::move(read.project->cues), 0, std::string("feature-cue.velvane"));
+    const Cue before = f.store.cue();
+    const std::string xml = exportMusicXml(before);
+    ASSERT_NE(xml.find("<words>&#8203;</words></direction-type><sound tempo="),
+              std::string::npos); // the ramps are played
+
+    const ImportResult score = parseMusicXmlStructure(xml);
+    ASSERT_TRUE(score.ok()) << score.error;
+    EXPECT_LE(score.data->tempoEvents.size(), before.tempo.events.size());
+    const ScoreSyncResult r = takeScoreIn(f.store, "skeleton.musicxml", *score.data, xml);
+    EXPECT_EQ(r.moves, std::vector<std::string>{});
+    EXPECT_EQ(r.notice.substr(r.notice.size() - std::string(" \u00b7 nothing moved").size()), " \u00b7 nothing moved");
+    // The fixture's last event is flagged as a ramp with nothing to ramp to, which plays as a constant; a
+    // score cannot say it and the sync has never kept it, so it is compared as the constant it plays.
+    std::vector<TempoEvent> expected = before.tempo.events;
+    ASSERT_TRUE(expected.back().ramp);
+    expected.back().ramp = false;
+    EXPECT_EQ(f.store.cue().tempo.events, expected);
+    EXPECT_EQ(f.store.cue().timeSignatures, before.timeSignatures);
+    EXPECT_EQ(f.store.cue().holds, before.holds);
 }
 
 } // namespace
