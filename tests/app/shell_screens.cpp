@@ -124,5 +124,37 @@ int main(int argc, char** argv) {
     store.setMeterAtBar(3, 3, 4);
     w.workRow().tools()->showTab(ToolsTab::WriteIn);
     shot(w, out, "write-in");
+
+    // Suggested sync points over a picture with two hard cuts.
+    const QString cuts = tmp.filePath("cuts.mp4");
+    QProcess::execute("ffmpeg", {"-v",
+                                 "error",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "testsrc2=size=640x360:rate=24:duration=3",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "smptebars=size=640x360:rate=24:duration=2",
+                                 "-f",
+                                 "lavfi",
+                                 "-i",
+                                 "mandelbrot=size=640x360:rate=24",
+                                 "-filter_complex",
+                                 "[2:v]trim=duration=3[m];[0:v][1:v][m]concat=n=3:v=1[v]",
+                                 "-map",
+                                 "[v]",
+                                 "-pix_fmt",
+                                 "yuv420p",
+                                 cuts});
+    w.stage().loadPicture(cuts.toStdString());
+    for (int i = 0; i < 200 && w.stage().shownFrameIndex() < 0; ++i) settle();
+    w.stage().suggestSyncPoints();
+    for (int i = 0; i < 400 && !w.stage().suggestionsOpen(); ++i) settle();
+    shot(w, out, "suggestions");
+    w.stage().addSuggestion(0);
+    w.stage().closeSuggestions();
+    shot(w, out, "suggestions-timeline");
     return 0;
 }

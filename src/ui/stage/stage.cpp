@@ -202,6 +202,7 @@ void Stage::buildViews() {
     a.clearTaps = [this] { clearTaps(); };
     a.toggleSession = [this] { toggleSession(); };
     a.follow = [this] { followButton(); };
+    a.suggest = [this] { suggestSyncPoints(); };
     transport_ = new TransportBar(this, std::move(a));
     column_->addWidget(transport_);
     align_ = new AlignStrip(this, store_);
@@ -221,6 +222,7 @@ void Stage::buildViews() {
         };
         f.close = [this] { closeFollowSetup(); };
         followSetup_ = std::make_unique<FollowSetup>(*followLayer_, std::move(f));
+        buildSuggestionLayer();
     }
 }
 

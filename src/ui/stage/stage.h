@@ -13,6 +13,7 @@
 #include "ui/stage/playback_clock.h"
 #include "ui/stage/player_media.h"
 #include "ui/stage/stage_state.h"
+#include "ui/stage/sync_suggestions.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -107,6 +108,13 @@ class Stage : public QWidget {
     void closeFollowSetup();
     [[nodiscard]] bool followSetupOpen() const;
     void installPlugin();
+    // Suggested sync points: the picture's cuts as candidates, listed and shown faintly on the timeline.
+    void suggestSyncPoints();
+    void addSuggestion(std::size_t index);
+    void closeSuggestions();
+    [[nodiscard]] bool suggestionsOpen() const;
+    [[nodiscard]] const std::vector<SyncSuggestion>& suggestions() const { return suggestions_; }
+    [[nodiscard]] SuggestionList* suggestionList() const { return suggestList_; }
 
     // The window's one context menu (the music menu opens in it).
     void setContextMenu(ContextMenu* menu) { services_.contextMenu = menu; }
@@ -154,6 +162,9 @@ class Stage : public QWidget {
     void rehearseNonceChanged();
     // stage_follow.cpp
     void followReportChanged();
+    // stage_suggest.cpp
+    void buildSuggestionLayer();
+    void showSuggestions();
     void enterFullscreen();
     void leaveFullscreen();
     // stage_media.cpp
@@ -187,6 +198,9 @@ class Stage : public QWidget {
     std::uint64_t lastRehearseNonce_ = 0;
     std::optional<std::int64_t> mirroredSeq_; // the last followed report the transport acted on
     bool masterWasPlaying_ = false;
+    std::vector<SyncSuggestion> suggestions_;
+    BackdropLayer* suggestLayer_ = nullptr;
+    SuggestionList* suggestList_ = nullptr;
     std::optional<std::string> lastVideoPath_;
     std::optional<std::string> lastMusicPath_;
     std::uint64_t countInGeneration_ = 0;

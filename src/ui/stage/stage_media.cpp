@@ -10,11 +10,13 @@
 #include "ui/context_menu.h"
 #include "ui/decode_peaks.h"
 #include "ui/frame_image.h"
+#include "ui/layers.h"
 #include "ui/stage/align_strip.h"
 #include "ui/stage/host_async.h"
 #include "ui/stage/picture_area.h"
 #include "ui/stage/picture_view.h"
 #include "ui/stage/stage.h"
+#include "ui/timeline/scrub_timeline.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -106,6 +108,11 @@ void Stage::loadPicture(const std::string& path) {
 
 void Stage::unloadPicture() {
     ++pictureGeneration_;
+    // Candidates belong to the picture they were found in.
+    suggestions_.clear();
+    state_.suggesting = false;
+    if (timeline_) timeline_->setSuggestions({});
+    if (suggestLayer_) suggestLayer_->hide();
     pendingWork_ = 0;
     engineSetBuffer(tracks_, nullptr);
     state_.engineOwns = false;

@@ -33,6 +33,7 @@ struct StageState {
     // Strips and dialogs.
     bool showAlign = false;
     bool pluginInstalling = false;
+    bool suggesting = false; // the cut scan for suggested sync points runs
     std::optional<std::string> pluginInstalledAt;
 };
 

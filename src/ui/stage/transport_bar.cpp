@@ -137,6 +137,10 @@ TransportBar::TransportBar(QWidget* parent, TransportActions actions) : QWidget(
     b_.applyTap = listening.add("set", "Set this tempo where you started tapping", a.applyTap);
     b_.clearTaps = listening.add("✕", "Clear taps", a.clearTaps);
     b_.videoStart = listening.add("video start", "Set where the video starts, musically", a.toggleAlign, true);
+    b_.suggest = listening.add("Suggest sync points",
+                               "Find the picture's hard cuts and offer each as a sync point; nothing is added until "
+                               "you add it",
+                               a.suggest);
 
     Group performing(this, flow);
     b_.session =
@@ -220,6 +224,8 @@ void TransportBar::refresh(const CueStore& store, const TransportModel& model) {
     b_.tempoBox->setText(QString("<span style='color:%1'>%2</span>&nbsp;&nbsp;<span style='color:%3'>%4</span>")
                              .arg(cssColor(colours().brightAccent), QString::fromStdString(r.tempo),
                                   cssColor(colours().data), QString::fromStdString(r.meter)));
+    b_.suggest->setEnabled(model.pictureLoaded && !s.suggesting);
+    b_.suggest->setText(s.suggesting ? "Suggesting…" : "Suggest sync points");
 }
 
 } // namespace velvane

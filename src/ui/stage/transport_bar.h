@@ -24,7 +24,7 @@ struct TransportActions {
     std::function<void()> mark, toggleRehearse, toggleClick;
     std::function<void(double)> setClickVolume;
     std::function<void()> togglePictureSound, toggleWave, toggleFilm, toggleNotes, toggleScore, toggleCurve;
-    std::function<void()> toggleMusicMute, openMusicMenu, addMusic, toggleAlign;
+    std::function<void()> toggleMusicMute, openMusicMenu, addMusic, toggleAlign, suggest;
     std::function<void()> tap, applyTap, clearTaps;
     std::function<void()> toggleSession, follow;
 };
@@ -38,7 +38,7 @@ struct TransportButtons {
     QPushButton *music = nullptr, *addMusic = nullptr, *curve = nullptr, *tap = nullptr;
     QLabel* tapResult = nullptr;
     QPushButton *applyTap = nullptr, *clearTaps = nullptr;
-    QPushButton *videoStart = nullptr, *session = nullptr, *follow = nullptr;
+    QPushButton *videoStart = nullptr, *suggest = nullptr, *session = nullptr, *follow = nullptr;
     QLabel* tempoBox = nullptr;
 };
 

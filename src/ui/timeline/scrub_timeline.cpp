@@ -54,6 +54,11 @@ TimelineFrame ScrubTimeline::frame() const {
     return f;
 }
 
+void ScrubTimeline::setSuggestions(std::vector<double> seconds) {
+    suggestions_ = std::move(seconds);
+    update();
+}
+
 void ScrubTimeline::setView(const TimelineWindowState& view) {
     view_ = view;
     TimelineFrame f = frame();

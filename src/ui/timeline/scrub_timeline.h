@@ -33,6 +33,8 @@ class ScrubTimeline : public QWidget {
     [[nodiscard]] TimelineFrame frame() const;
     [[nodiscard]] const TimelineWindowState& view() const { return view_; }
     void setView(const TimelineWindowState& view);
+    // Candidate sync points (playhead seconds), drawn faintly until added or dismissed.
+    void setSuggestions(std::vector<double> seconds);
     void zoomAtX(double x, double factor);
     void panByPx(double px);
     void fit();
@@ -86,6 +88,7 @@ class ScrubTimeline : public QWidget {
     // A card's face (rounded panel, border and shadow), drawn once per pixel ratio and stamped for every card.
     [[nodiscard]] const QImage& cardFace();
     QImage cardFace_;
+    std::vector<double> suggestions_;
 };
 
 } // namespace velvane

@@ -210,6 +210,23 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
         p.drawText(QPointF(tl::PAD, filmTop + 6), "▣ PICTURE");
     }
 
+    // Suggested sync points: faint dashed stems with an open diamond on the staff, under everything the
+    // composer made.
+    if (!suggestions_.empty()) {
+        QPen dash(alpha(pal.info, 0.55), 1, Qt::CustomDashLine);
+        dash.setDashPattern({3, 3});
+        for (double t : suggestions_) {
+            const double x = f.xAt(t);
+            if (!onScreen(x, w, 8)) continue;
+            p.setPen(dash);
+            p.drawLine(QPointF(x, tl::CARD_TOP + 4), QPointF(x, staffY - 8));
+            p.setPen(QPen(alpha(pal.info, 0.8), 1.2));
+            p.setBrush(Qt::NoBrush);
+            p.drawPolygon(QPolygonF({QPointF(x, staffY - 7), QPointF(x + 5, staffY - 2), QPointF(x, staffY + 3),
+                                     QPointF(x - 5, staffY - 2)}));
+        }
+    }
+
     // Hit cards, in two rows, culled outside the window when zoomed in.
     std::vector<double> xs;
     for (const HitReport& r : report.reports) xs.push_back(f.xAt(r.relSeconds));

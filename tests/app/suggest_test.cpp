@@ -1,0 +1,87 @@
+// "Suggest sync points" in the real window over a picture made by ffmpeg with one hard cut at a known
+// frame: the candidate is listed with its thumbnail and drawn on the timeline; it becomes a sync point only
+// when added, at exactly the cut's frame.
+#include "model/cue_store.h"
+#include "shell_fixture.h"
+#include "ui/layers.h"
+#include "ui/stage/picture_area.h"
+#include "ui/stage/stage.h"
+#include "ui/stage/transport_bar.h"
+#include "ui/timeline/scrub_timeline.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace velvane {
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+TEST(SuggestSyncPoints, TheCutIsOfferedAndBecomesASyncPointOnlyWhenAdded) {
+    ShellFixture f;
+    // Two seconds of one picture, then a hard cut to another at frame 48 (24 fps).
+    const QString path = f.tmp.filePath("two-shots.mp4");
+    const int made = QProcess::execute(
+        "ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=24:duration=2", "-f", "lavfi",
+                   "-i", "smptebars=size=320x180:rate=24:duration=2", "-filter_complex", "[0:v][1:v]concat=n=2:v=1[v]",
+                   "-map", "[v]", "-pix_fmt", "yuv420p", path});
+    ASSERT_EQ(made, 0);
+    f.window->show();
+    Cue cue = defaultCue();
+    cue.rate = RateKey::R24;
+    cue.videoPath = path.toStdString();
+    f.store.loadCue(cue, std::nullopt);
+    Stage& stage = f.window->stage();
+    ASSERT_EQ(stage.pictureArea()->face(), PictureFace::Picture);
+    QPushButton* suggest = stage.transportBar()->buttons().suggest;
+    ASSERT_TRUE(suggest->isEnabled());
+
+    QTest::mouseClick(suggest, Qt::LeftButton);
+    EXPECT_EQ(suggest->text(), "Suggesting…");
+    ASSERT_TRUE(waitFor([&] { return stage.suggestionsOpen(); }, 20000));
+    ASSERT_EQ(stage.suggestions().size(), 1u);
+    const SyncSuggestion& s = stage.suggestions().front();
+    EXPECT_EQ(s.frame, 48);
+    EXPECT_EQ(s.timecode, "01:00:02:00");
+    EXPECT_FALSE(s.thumb.isNull());
+    EXPECT_EQ(stage.suggestionList()->rows(), 1);
+    EXPECT_TRUE(f.store.cue().hits.empty()) << "nothing is added until the composer adds it";
+    EXPECT_EQ(suggest->text(), "Suggest sync points");
+
+    // The candidate stands on the timeline: its diamond in the info colour at the cut's x.
+    ScrubTimeline* timeline = stage.timeline();
+    const QImage drawn = timeline->grab().toImage();
+    const int x = static_cast<int>(std::lround(timeline->frame().xAt(s.playheadSec) * drawn.devicePixelRatio()));
+    bool marked = false;
+    for (int y = 0; y < drawn.height() && !marked; ++y) {
+        const QColor c = drawn.pixelColor(x, y);
+        marked = c.blue() > 150 && c.red() > 90 && c.green() < 170 && c.blue() > c.green() + 40;
+    }
+    EXPECT_TRUE(marked);
+
+    QPushButton* add = nullptr;
+    for (QPushButton* b : stage.suggestionList()->findChildren<QPushButton*>())
+        if (b->text() == "+ add") add = b;
+    ASSERT_TRUE(add);
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_EQ(f.store.cue().hits.size(), 1u);
+    EXPECT_EQ(formatTC(f.store.cue().hits.front().tc, RateKey::R24), "01:00:02:00");
+    EXPECT_EQ(f.store.cue().hits.front().label, "cut");
+    EXPECT_TRUE(stage.suggestions().front().added);
+    bool shownAdded = false;
+    for (QPushButton* b : stage.suggestionList()->findChildren<QPushButton*>())
+        if (b->text() == "✓ added" && !b->isEnabled()) shownAdded = true;
+    EXPECT_TRUE(shownAdded);
+}
+
+} // namespace
+} // namespace velvane
