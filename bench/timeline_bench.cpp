@@ -45,13 +45,15 @@ struct Rig {
     std::unique_ptr<ScrubTimeline> timeline;
     QImage target{1600, 300, QImage::Format_ARGB32_Premultiplied};
 
-    // `stretch`: the cue's end moved out so that it holds about that many times the bars.
+    // `stretch`: the cue made about that many times longer by a sync point far out.
     explicit Rig(double stretch) {
         Cue cue = featureCue();
         store.loadProject({cue}, 0, std::string("feature-cue.velvane"));
         if (stretch > 1) {
+            // The grid reaches the last sync point: one far out makes the cue that many times longer.
             const double start = framesToSeconds(static_cast<double>(tcToFrames(cue.startTC, cue.rate)), cue.rate);
-            cue.endTC = secondsToTC(start + store.report().grid.downbeatTimes.back() * stretch, cue.rate);
+            const double far = start + store.report().grid.downbeatTimes.back() * stretch;
+            cue.hits.push_back(makeHit("far", secondsToTC(far, cue.rate), "far"));
             store.loadProject({cue}, 0, std::string("feature-cue.velvane"));
         }
         const double duration = store.report().grid.downbeatTimes.back();
