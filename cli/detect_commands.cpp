@@ -13,6 +13,7 @@
 #include "media/audio_pcm.h"
 #include "media/cut_scan.h"
 #include "media/picture_decoder.h"
+#include "timing-core/exact_rate.h"
 #include "timing-core/rates.h"
 
 #include <cstdio>
@@ -45,23 +46,6 @@ std::optional<RateKey> keyOfRate(FrameRate rate, const std::optional<std::string
     return std::nullopt;
 }
 
-FrameRate exactRateOfKey(RateKey key) {
-    switch (key) {
-    case RateKey::R24:
-        return {24, 1};
-    case RateKey::R23_976:
-        return {24000, 1001};
-    case RateKey::R25:
-        return {25, 1};
-    case RateKey::R29_97nd:
-    case RateKey::R29_97df:
-        return {30000, 1001};
-    case RateKey::R30:
-        return {30, 1};
-    }
-    return {24, 1};
-}
-
 // Labels from the picture (when there is one) and --rate (which wins for the key, and is needed without a
 // picture). Answers the failure text otherwise.
 std::variant<FrameLabels, std::string> frameLabels(const PictureInfo* picture,
@@ -76,7 +60,8 @@ std::variant<FrameLabels, std::string> frameLabels(const PictureInfo* picture,
         labels.rate = picture->frameRate;
         if (!labels.key) labels.key = keyOfRate(picture->frameRate, picture->startTimecode);
     } else if (labels.key) {
-        labels.rate = exactRateOfKey(*labels.key);
+        const ExactRate exact = exactRate(*labels.key);
+        labels.rate = FrameRate{exact.num, exact.den};
     } else {
         return std::string("the file holds no picture: give --rate KEY to count frames");
     }

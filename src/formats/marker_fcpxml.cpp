@@ -1,6 +1,7 @@
 #include "formats/marker_fcpxml.h"
 
 #include "formats/xml_walk.h"
+#include "timing-core/exact_rate.h"
 
 #include <pugixml.hpp>
 
@@ -58,23 +59,6 @@ std::optional<RationalSeconds> offsetBy(RationalSeconds a, RationalSeconds b, Ra
 }
 
 // The rate's exact frames per second.
-std::pair<std::int64_t, std::int64_t> exactRate(RateKey rate) {
-    switch (rate) {
-    case RateKey::R24:
-        return {24, 1};
-    case RateKey::R23_976:
-        return {24000, 1001};
-    case RateKey::R25:
-        return {25, 1};
-    case RateKey::R29_97nd:
-    case RateKey::R29_97df:
-        return {30000, 1001};
-    case RateKey::R30:
-        return {30, 1};
-    }
-    return {24, 1};
-}
-
 std::int64_t nearestFrame(RationalSeconds t, RateKey rate) {
     const auto [fpsNum, fpsDen] = exactRate(rate);
     const long double frames = static_cast<long double>(t.num) * fpsNum / (static_cast<long double>(t.den) * fpsDen);

@@ -2,6 +2,7 @@
 
 #include "formats/text_scan.h"
 #include "formats/xml_walk.h"
+#include "timing-core/exact_rate.h"
 
 #include <pugixml.hpp>
 
@@ -67,23 +68,6 @@ Seconds plus(Seconds a, Seconds b) {
     const Wide r = gcd(sum.num, sum.den);
     if (r > 1) sum = {sum.num / r, sum.den / r};
     return sum;
-}
-
-std::pair<std::int64_t, std::int64_t> exactRate(RateKey rate) {
-    switch (rate) {
-    case RateKey::R24:
-        return {24, 1};
-    case RateKey::R23_976:
-        return {24000, 1001};
-    case RateKey::R25:
-        return {25, 1};
-    case RateKey::R29_97nd:
-    case RateKey::R29_97df:
-        return {30000, 1001};
-    case RateKey::R30:
-        return {30, 1};
-    }
-    return {24, 1};
 }
 
 // The nearest frame at the composer's rate, a half rounding up; nothing before zero.
