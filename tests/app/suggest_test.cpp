@@ -1,6 +1,7 @@
 // "Suggest sync points" in the real window over a picture made by ffmpeg with one hard cut at a known
 // frame: the candidate is listed with its thumbnail and drawn on the timeline; it becomes a sync point only
 // when added, at exactly the cut's frame.
+#include "../ui/event_loop_support.h"
 #include "model/cue_store.h"
 #include "shell_fixture.h"
 #include "ui/layers.h"
@@ -19,12 +20,8 @@
 namespace velvane {
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using test::freePort;
+using test::waitFor;
 
 TEST(SuggestSyncPoints, TheCutIsOfferedAndBecomesASyncPointOnlyWhenAdded) {
     ShellFixture f;

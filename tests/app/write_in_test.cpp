@@ -1,6 +1,7 @@
 // The "Write in" tab in the real window: what it says before a score was read and when the score agrees,
 // the checklist after an edit the score lacks (tick, copy, the tab's badge), and, while following the
 // notation program, each item handed to the plugin through the real follow server.
+#include "../ui/event_loop_support.h"
 #include "app/work_row.h"
 #include "shell_fixture.h"
 #include "ui/panels/tools_panel.h"
@@ -9,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
-#include <QTcpServer>
 #include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -40,11 +40,7 @@ void settle() {
 }
 
 TEST(WriteInTab, FromNeverReadToAChecklistTheComposerTicksCopiesAndSends) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    const std::uint16_t port = probe.serverPort();
-    probe.close();
-    ShellFixture f(true, port);
+    ShellFixture f(true, test::freePort());
     f.window->show();
     ToolsPanel* tools = f.window->workRow().tools();
     tools->showTab(ToolsTab::WriteIn);

@@ -1,6 +1,7 @@
 // Following the notation program against the real host and its follow server on a free loopback port,
 // with a real HTTP client sending the plugin's reports.
 
+#include "event_loop_support.h"
 #include "host/host.h"
 #include "model/cue_store.h"
 #include "ui/follow_client.h"
@@ -22,18 +23,8 @@
 namespace velvane {
 namespace {
 
-std::uint16_t freePort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
+using test::freePort;
+using test::waitFor;
 
 struct FollowRig {
     QTemporaryDir tmp;
