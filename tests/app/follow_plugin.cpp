@@ -2,6 +2,7 @@
 // stand-in of the program's plugin interface (tests/app/plugin_fake), talking to the real follow server:
 // its reports, the transport commands and score edits it carries out, and the whole window following it.
 
+#include "../ui/event_loop_support.h"
 #include "host/host.h"
 #include "model/cue_store.h"
 #include "shell_fixture.h"
@@ -25,18 +26,8 @@
 namespace velvane {
 namespace {
 
-std::uint16_t freePort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
-}
-
-bool waitFor(const std::function<bool()>& done, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
+using test::freePort;
+using test::waitFor;
 
 void settle(int ms) {
     QElapsedTimer t;
@@ -105,12 +96,17 @@ TEST(FollowPlugin, ReportsTenTimesASecondWhilePlayingAndParksWhenStopped) {
     Plugin plugin(link.port);
     ASSERT_TRUE(plugin.root) << plugin.errors;
     ASSERT_TRUE(plugin.model()) << "the plugin found the playback model";
+    // Counted by the server's sequence numbers: the window's poll keeps only the latest report, so two
+    // reports between polls show there as one.
+    const auto sequence = [&] { return link.store.followTarget() ? link.store.followTarget()->seq : 0; };
     plugin.startAt(3.0);
     settle(1000);
     link.reports.clear();
+    const std::int64_t before = sequence();
     settle(1000);
-    ASSERT_GE(link.reports.size(), 8u) << "about ten reports in a second of playing";
-    EXPECT_LE(link.reports.size(), 12u);
+    const std::int64_t played = sequence() - before;
+    ASSERT_GE(played, 8) << "about ten reports in a second of playing";
+    EXPECT_LE(played, 12);
     for (std::size_t i = 1; i < link.reports.size(); ++i) {
         EXPECT_TRUE(link.reports[i].playing);
         EXPECT_GT(link.reports[i].seconds, link.reports[i - 1].seconds);
@@ -120,8 +116,9 @@ TEST(FollowPlugin, ReportsTenTimesASecondWhilePlayingAndParksWhenStopped) {
     plugin.stop();
     settle(400);
     link.reports.clear();
+    const std::int64_t parkedFrom = sequence();
     settle(1500);
-    EXPECT_LE(link.reports.size(), 6u) << "parked: a heartbeat about every 300 ms, not ten a second";
+    EXPECT_LE(sequence() - parkedFrom, 6) << "parked: a heartbeat about every 300 ms, not ten a second";
     for (const FollowTarget& r : link.reports) EXPECT_FALSE(r.playing);
 }
 
