@@ -30,10 +30,11 @@ std::vector<StreamerHit> threeHits() {
 void BM_StreamersOver1080p(benchmark::State& state) {
     QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     target.fill(Qt::darkGray);
-    const auto hits = threeHits();
+    StreamerOverlay overlay;
+    overlay.setHits(threeHits());
     for (auto _ : state) {
         QPainter p(&target);
-        paintStreamers(p, QRectF(0, 0, 1920, 1080), hits, 5.05); // a punch fading and two streamers
+        overlay.paint(p, QRectF(0, 0, 1920, 1080), 5.05); // a punch fading and two streamers
         p.end();
         benchmark::DoNotOptimize(target.constBits());
     }

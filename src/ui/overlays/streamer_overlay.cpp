@@ -2,6 +2,7 @@
 
 #include "ui/theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -79,42 +80,106 @@ StreamerFrame streamerFrame(const StreamerHit& hit, double ph, double width) {
     return f;
 }
 
-void paintStreamers(QPainter& p, const QRectF& area, const std::vector<StreamerHit>& hits, double ph) {
+namespace {
+
+constexpr double GLOW_WIDTH = 8;
+constexpr double CORE_WIDTH = 2.5;
+constexpr double LABEL_GAP = 10;
+constexpr double LABEL_ROOM = 120; // the label never starts closer than this to the right edge
+constexpr double OUTLINE = 1.5;
+constexpr double LABEL_HEIGHT = 56; // both baselines (28 and 47) and the descenders
+
+QFont labelFont() {
+    QFont f = uiFont(11, true);
+    f.setPixelSize(15);
+    return f;
+}
+
+QFont barFont() {
+    QFont f = monoFont(10);
+    f.setPixelSize(13);
+    return f;
+}
+
+QString labelText(const StreamerHit& hit) { return QString::fromStdString(hit.label.empty() ? "hit" : hit.label); }
+QString barText(const StreamerHit& hit) { return QString("%1:%2").arg(hit.bar).arg(hit.beat); }
+
+bool sameLook(const StreamerHit& a, const StreamerHit& b) {
+    return a.label == b.label && a.bar == b.bar && a.beat == b.beat && a.color == b.color;
+}
+
+QImage transparentImage(double width, double height, double dpr) {
+    QImage img(static_cast<int>(std::ceil(width * dpr)), static_cast<int>(std::ceil(height * dpr)),
+               QImage::Format_ARGB32_Premultiplied);
+    img.setDevicePixelRatio(dpr);
+    img.fill(Qt::transparent);
+    return img;
+}
+
+} // namespace
+
+void StreamerOverlay::setHits(std::vector<StreamerHit> hits) {
+    std::vector<Look> looks(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        const auto old =
+            std::find_if(hits_.begin(), hits_.end(), [&](const StreamerHit& h) { return h.id == hits[i].id; });
+        if (old != hits_.end() && sameLook(*old, hits[i]))
+            looks[i] = std::move(looks_[static_cast<std::size_t>(old - hits_.begin())]);
+    }
+    hits_ = std::move(hits);
+    looks_ = std::move(looks);
+}
+
+void StreamerOverlay::refreshLook(std::size_t i, double dpr, int height) {
+    Look& look = looks_[i];
+    const StreamerHit& hit = hits_[i];
+    if (look.label.isNull() || look.dpr != dpr) {
+        const QFontMetricsF nameMetrics(labelFont());
+        const QFontMetricsF barMetrics(barFont());
+        const double width =
+            std::max(nameMetrics.horizontalAdvance(labelText(hit)), barMetrics.horizontalAdvance(barText(hit))) +
+            4 * OUTLINE;
+        look.label = transparentImage(width, LABEL_HEIGHT, dpr);
+        QPainter p(&look.label);
+        p.setRenderHint(QPainter::Antialiasing);
+        outlinedText(p, QPointF(2 * OUTLINE, 28), labelText(hit), labelFont(), hit.color);
+        outlinedText(p, QPointF(2 * OUTLINE, 47), barText(hit), barFont(), hit.color);
+    }
+    if (look.strip.isNull() || look.dpr != dpr || look.height != height) {
+        look.strip = transparentImage(GLOW_WIDTH, height, dpr);
+        QPainter p(&look.strip);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(QRectF(0, 0, GLOW_WIDTH, height), withAlpha(hit.color, 0.18));
+        p.fillRect(QRectF((GLOW_WIDTH - CORE_WIDTH) / 2, 0, CORE_WIDTH, height), withAlpha(hit.color, 0.95));
+    }
+    look.dpr = dpr;
+    look.height = height;
+}
+
+void StreamerOverlay::paint(QPainter& p, const QRectF& area, double ph) {
     const double w = area.width();
     const double h = area.height();
+    const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     p.save();
     p.translate(area.topLeft());
-    p.setRenderHint(QPainter::Antialiasing);
-    const QFont labelFont = [] {
-        QFont f = uiFont(11, true);
-        f.setPixelSize(15);
-        return f;
-    }();
-    const QFont barFont = [] {
-        QFont f = monoFont(10);
-        f.setPixelSize(13);
-        return f;
-    }();
-    for (const StreamerHit& hit : hits) {
+    for (std::size_t i = 0; i < hits_.size(); ++i) {
+        const StreamerHit& hit = hits_[i];
         const StreamerFrame f = streamerFrame(hit, ph, w);
         if (!f.active) continue;
+        refreshLook(i, dpr, static_cast<int>(std::ceil(h)));
+        const Look& look = looks_[i];
         if (f.streamerX) {
             const double x = *f.streamerX;
-            p.setPen(QPen(withAlpha(hit.color, 0.18), 8));
-            p.drawLine(QPointF(x, 0), QPointF(x, h));
-            p.setPen(QPen(withAlpha(hit.color, 0.95), 2.5));
-            p.drawLine(QPointF(x, 0), QPointF(x, h));
-            const double tx = std::min(x + 10, w - 120);
-            outlinedText(p, QPointF(tx, 28), QString::fromStdString(hit.label.empty() ? "hit" : hit.label), labelFont,
-                         hit.color);
-            outlinedText(p, QPointF(tx, 47), QString("%1:%2").arg(hit.bar).arg(hit.beat), barFont, hit.color);
+            p.drawImage(QPointF(x - GLOW_WIDTH / 2, 0), look.strip);
+            p.drawImage(QPointF(std::min(x + LABEL_GAP, w - LABEL_ROOM) - 2 * OUTLINE, 0), look.label);
         }
         if (f.punch > 0) {
-            // Whole pixels, no antialiasing: the blend over the full picture is the overlay's largest cost.
+            // Whole pixels, no antialiasing: the wash covers the full picture and the ring can span most of
+            // it, and an antialiased wide ring costs more than everything else here together. It grows too
+            // fast for its edge to be seen.
             p.setRenderHint(QPainter::Antialiasing, false);
             p.fillRect(QRect(0, 0, static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))),
                        withAlpha(hit.color, f.washOpacity()));
-            p.setRenderHint(QPainter::Antialiasing, true);
             p.setPen(QPen(withAlpha(hit.color, f.punch), 5));
             p.setBrush(Qt::NoBrush);
             const double r = f.ringRadius(w, h);

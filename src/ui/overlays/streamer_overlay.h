@@ -8,6 +8,7 @@
 #include "timing-core/report.h"
 
 #include <QColor>
+#include <QImage>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,7 +49,27 @@ struct StreamerFrame {
 };
 [[nodiscard]] StreamerFrame streamerFrame(const StreamerHit& hit, double playheadSec, double width);
 
-// Draws every active hit's streamer and punch over `area`, in order.
-void paintStreamers(QPainter& p, const QRectF& area, const std::vector<StreamerHit>& hits, double playheadSec);
+// Draws every active hit's streamer and punch over an area, in order. What it draws follows only from the
+// hits and the playhead; what does not move (each hit's outlined label, its streamer's glow and core at the
+// area's height) is drawn once and kept, because a display frame has under a millisecond to spare for it.
+class StreamerOverlay {
+  public:
+    // Keeps the drawn look of every hit whose look did not change.
+    void setHits(std::vector<StreamerHit> hits);
+    [[nodiscard]] const std::vector<StreamerHit>& hits() const { return hits_; }
+    void paint(QPainter& p, const QRectF& area, double playheadSec);
+
+  private:
+    struct Look {
+        QImage label; // name over bar:beat, outlined, at `dpr`
+        QImage strip; // the streamer's glow and core, full height
+        double dpr = 0;
+        int height = 0;
+    };
+    void refreshLook(std::size_t i, double dpr, int height);
+
+    std::vector<StreamerHit> hits_;
+    std::vector<Look> looks_;
+};
 
 } // namespace velvane

@@ -260,6 +260,7 @@ void Stage::refresh(unsigned bits) {
     const ChangeSet changes{bits};
     if (changes.has(ChangeGroup::Project)) {
         clickEventsStale_ = true;
+        if (state_.sessionOn) refreshStreamers();
         syncPictureWithProject();
         syncMusicWithProject();
     }

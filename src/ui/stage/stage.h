@@ -10,6 +10,7 @@
 #include "audio/click_event.h"
 #include "audio/metronome.h"
 #include "media/picture_player.h"
+#include "ui/overlays/streamer_overlay.h"
 #include "ui/stage/playback_clock.h"
 #include "ui/stage/player_media.h"
 #include "ui/stage/stage_state.h"
@@ -160,6 +161,7 @@ class Stage : public QWidget {
     void scrubbed();
     void scrubTaste();
     void rehearseNonceChanged();
+    void refreshStreamers();
     // stage_follow.cpp
     void followReportChanged();
     // stage_suggest.cpp
@@ -188,6 +190,7 @@ class Stage : public QWidget {
     PlayerMedia media_;
     QtTickTimer tickTimer_;
     std::unique_ptr<Metronome> metronome_;
+    StreamerOverlay streamerOverlay_;
     std::vector<ClickEvent> clickEvents_;
     bool clickEventsStale_ = true;
     std::unique_ptr<PlaybackClock> clock_;

@@ -175,12 +175,9 @@ void Stage::toggleSession() {
     state_.sessionOn = !state_.sessionOn;
     clickEventsStale_ = true; // session mode adds the hit clicks
     if (state_.sessionOn) {
-        pictureArea_->view()->setOverlayPainter([this](QPainter& p, const QRectF& area) {
-            paintStreamers(
-                p, area,
-                streamerHits(store_.cue(), store_.report(), [this](int bar) { return store_.displayBar(bar); }),
-                store_.playheadSec());
-        });
+        refreshStreamers();
+        pictureArea_->view()->setOverlayPainter(
+            [this](QPainter& p, const QRectF& area) { streamerOverlay_.paint(p, area, store_.playheadSec()); });
         if (!state_.clickOn) toggleClick();
         state_.countInOn = true;
         enterFullscreen();
@@ -189,6 +186,11 @@ void Stage::toggleSession() {
         leaveFullscreen();
     }
     refreshViews();
+}
+
+void Stage::refreshStreamers() {
+    streamerOverlay_.setHits(
+        streamerHits(store_.cue(), store_.report(), [this](int bar) { return store_.displayBar(bar); }));
 }
 
 // The picture area leaves the window for a screen of its own, letterboxed; it comes back as it was.

@@ -71,7 +71,9 @@ TEST(StreamerOverlay, PaintsTheStreamerWhereItsGeometrySays) {
     QPainter p(&frame);
     StreamerHit red = hitAt(10);
     red.color = QColor(0xff, 0x5c, 0x40);
-    paintStreamers(p, QRectF(0, 0, 800, 450), {red}, 9.5);
+    StreamerOverlay overlay;
+    overlay.setHits({red});
+    overlay.paint(p, QRectF(0, 0, 800, 450), 9.5);
     p.end();
     const int x = static_cast<int>(*streamerFrame(red, 9.5, 800).streamerX); // 600
     EXPECT_GT(frame.pixelColor(x, 300).red(), 200);
