@@ -65,19 +65,32 @@ TEST(StreamerOverlay, LengthsInFeetColoursLabelsAndPickupBars) {
     EXPECT_DOUBLE_EQ(*streamerFrame(hits[1], 4.5, w).streamerX - *streamerFrame(hits[2], 4.5, w).streamerX, 500);
 }
 
-TEST(StreamerOverlay, PaintsTheStreamerWhereItsGeometrySays) {
+TEST(StreamerOverlay, PaintsTheStreamerWhereItsGeometrySaysInTheHitsCurrentColour) {
     QImage frame(800, 450, QImage::Format_ARGB32_Premultiplied);
-    frame.fill(Qt::black);
-    QPainter p(&frame);
-    StreamerHit red = hitAt(10);
-    red.color = QColor(0xff, 0x5c, 0x40);
+    StreamerHit hit = hitAt(10);
+    hit.id = "a";
+    hit.color = QColor(0xff, 0x5c, 0x40);
     StreamerOverlay overlay;
-    overlay.setHits({red});
-    overlay.paint(p, QRectF(0, 0, 800, 450), 9.5);
-    p.end();
-    const int x = static_cast<int>(*streamerFrame(red, 9.5, 800).streamerX); // 600
+    overlay.setHits({hit});
+    const int x = static_cast<int>(*streamerFrame(hit, 9.5, 800).streamerX); // 600
+    const auto paintAt = [&](double ph) {
+        frame.fill(Qt::black);
+        QPainter p(&frame);
+        overlay.paint(p, QRectF(0, 0, 800, 450), ph);
+    };
+    paintAt(9.5);
     EXPECT_GT(frame.pixelColor(x, 300).red(), 200);
+    EXPECT_LT(frame.pixelColor(x, 300).green(), 110);
     EXPECT_LT(frame.pixelColor(x - 40, 300).red(), 10) << "nothing away from the streamer";
+    // The composer recolours the hit: the kept drawing must not outlive the change.
+    hit.color = QColor(0x5e, 0xe0, 0x8a);
+    overlay.setHits({hit});
+    paintAt(9.5);
+    EXPECT_GT(frame.pixelColor(x, 300).green(), 200);
+    EXPECT_LT(frame.pixelColor(x, 300).red(), 110);
+    // At the hit the whole frame is washed at half strength.
+    paintAt(10.0);
+    EXPECT_NEAR(frame.pixelColor(100, 100).green(), 0xe0 / 2, 3);
 }
 
 } // namespace
