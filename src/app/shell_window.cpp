@@ -149,7 +149,11 @@ void ShellWindow::buildCanvas() {
     };
     writeIn.watchMuseScore = [this] { watchMuseScore(); };
     writeIn.importFromMuseScore = [this] { importFromMuseScore(); };
-    workRow_ = new WorkRow(column_, store_, std::move(writeIn));
+    HitListServices hitList;
+    hitList.pickFile = [this](const std::string& filter, const std::vector<std::string>& exts) {
+        return pickFile(filter, exts);
+    };
+    workRow_ = new WorkRow(column_, store_, std::move(hitList), std::move(writeIn));
     body->addWidget(cueSetup_);
     body->addWidget(stage_, 3);
     body->addWidget(workRow_, 2);
@@ -208,6 +212,7 @@ void ShellWindow::buildLayers() {
     toast_ = new Toast(canvas_);
     ctxMenu_ = new ContextMenu(canvas_, [this] { return scale_; });
     stage_->setContextMenu(ctxMenu_);
+    workRow_->hitList()->setContextMenu(ctxMenu_);
 }
 
 BackdropLayer* ShellWindow::layer(ShellLayer l) const { return layers_[static_cast<std::size_t>(l)]; }

@@ -10,13 +10,13 @@
 
 namespace velvane {
 
-WorkRow::WorkRow(QWidget* parent, CueStore& store, WriteInServices writeIn) : QWidget(parent), store_(store) {
+WorkRow::WorkRow(QWidget* parent, CueStore& store, HitListServices hitList, WriteInServices writeIn)
+    : QWidget(parent), store_(store) {
     setMinimumHeight(240);
     box_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
     box_->setContentsMargins(0, 0, 0, 0);
     box_->setSpacing(0);
-    hitList_ = new PlaceholderView("Your sync points",
-                                   "The hit list: every sync point with its landing, frames off and pin.", this);
+    hitList_ = new HitList(this, store_, std::move(hitList));
     handle_ = new QWidget(this);
     handle_->setFixedWidth(7);
     handle_->setCursor(Qt::SplitHCursor);
@@ -26,7 +26,8 @@ WorkRow::WorkRow(QWidget* parent, CueStore& store, WriteInServices writeIn) : QW
     handle_->installEventFilter(this);
     tools_ = new ToolsPanel(this, store_, std::move(writeIn));
     scoreView_ = new PlaceholderView("Score view", "Your score, engraved, with the sync points over its bars.", this);
-    for (QWidget* w : {hitList_, static_cast<QWidget*>(tools_), scoreView_}) w->setMinimumHeight(240);
+    for (QWidget* w : {static_cast<QWidget*>(hitList_), static_cast<QWidget*>(tools_), scoreView_})
+        w->setMinimumHeight(240);
     box_->addWidget(hitList_);
     box_->addWidget(handle_);
     box_->addWidget(tools_);

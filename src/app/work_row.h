@@ -2,6 +2,7 @@
 // The work row: the hit list and the tools panel side by side with a splitter between them (or the score
 // view alone); the two columns stack when the window is narrow.
 
+#include "ui/panels/hit_list.h"
 #include "ui/panels/write_in_panel.h"
 
 #include <QWidget>
@@ -15,7 +16,8 @@ class ToolsPanel;
 
 class WorkRow : public QWidget {
   public:
-    WorkRow(QWidget* parent, CueStore& store, WriteInServices writeIn);
+    WorkRow(QWidget* parent, CueStore& store, HitListServices hitList, WriteInServices writeIn);
+    [[nodiscard]] HitList* hitList() const { return hitList_; }
     [[nodiscard]] ToolsPanel* tools() const { return tools_; }
     // `stacked`: the window is 860 window pixels wide or less.
     void refresh(bool stacked);
@@ -28,7 +30,7 @@ class WorkRow : public QWidget {
   private:
     CueStore& store_;
     QBoxLayout* box_ = nullptr;
-    QWidget* hitList_ = nullptr;
+    HitList* hitList_ = nullptr;
     QWidget* handle_ = nullptr;
     ToolsPanel* tools_ = nullptr;
     QWidget* scoreView_ = nullptr;

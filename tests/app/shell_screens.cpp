@@ -6,6 +6,7 @@
 #include "app/work_row.h"
 #include "host/host.h"
 #include "model/cue_store.h"
+#include "ui/panels/hit_row.h"
 #include "ui/panels/tools_panel.h"
 #include "ui/qt_platform.h"
 #include "ui/score_watch.h"
@@ -124,6 +125,19 @@ int main(int argc, char** argv) {
     store.setMeterAtBar(3, 3, 4);
     w.workRow().tools()->showTab(ToolsTab::WriteIn);
     shot(w, out, "write-in");
+
+    // The hit list: one row selected, two more in a multi-selection, a hit off its beat, and the spotting
+    // drawer answering a list without timecodes.
+    HitList* hits = w.workRow().hitList();
+    store.addHit(Timecode{1, 0, 6, 3}, "glass breaks");
+    store.selectHit(hits->rows().front()->model().id);
+    store.toggleHitSelection(hits->rows()[2]->model().id);
+    store.toggleHitSelection(hits->rows()[3]->model().id);
+    hits->addList("door slam at the end", "the pasted list");
+    hits->resize(720, 420);
+    settle();
+    hits->grab().save(QDir(out).filePath("hit-list.png"));
+    hits->setDrawerOpen(false);
 
     // Suggested sync points over a picture with two hard cuts.
     const QString cuts = tmp.filePath("cuts.mp4");
