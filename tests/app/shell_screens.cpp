@@ -130,9 +130,9 @@ int main(int argc, char** argv) {
     // drawer answering a list without timecodes.
     HitList* hits = w.workRow().hitList();
     store.addHit(Timecode{1, 0, 6, 3}, "glass breaks");
-    store.selectHit(hits->rows().front()->model().id);
-    store.toggleHitSelection(hits->rows()[2]->model().id);
-    store.toggleHitSelection(hits->rows()[3]->model().id);
+    store.toggleHitSelection(hits->models()[2].id);
+    store.toggleHitSelection(hits->models()[3].id);
+    store.selectHit(hits->models().front().id);
     hits->addList("door slam at the end", "the pasted list");
     hits->resize(720, 420);
     settle();

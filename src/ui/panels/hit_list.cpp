@@ -13,13 +13,16 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 #include <filesystem>
 
@@ -49,6 +52,7 @@ HitList::HitList(QWidget* parent, CueStore& store, HitListServices services)
     buildDrawer(box);
     buildAddRow(box);
     buildTable(box);
+    rowHeight_ = HitRow(nullptr, *this, store_).sizeHint().height() + 1;
     storeToken_ = store_.subscribe([this](ChangeSet c) {
         if (c.has(ChangeGroup::Project) || c.has(ChangeGroup::Selection)) refresh();
     });
@@ -161,15 +165,17 @@ void HitList::buildTable(QVBoxLayout* box) {
     head->addWidget(headCell(this, "", cols.remove));
     box->addLayout(head);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    rowsBox_ = new QWidget;
-    rowsLayout_ = new QVBoxLayout(rowsBox_);
-    rowsLayout_->setContentsMargins(0, 0, 0, 0);
-    rowsLayout_->setSpacing(1);
+    auto* area = new QHBoxLayout;
+    area->setSpacing(0);
+    viewport_ = new QWidget(this);
+    viewport_->installEventFilter(this); // the wheel scrolls the rows
+    scroll_ = new QScrollBar(Qt::Vertical, this);
+    connect(scroll_, &QScrollBar::valueChanged, this, [this] { layoutRows(); });
+    area->addWidget(viewport_, 1);
+    area->addWidget(scroll_);
+    box->addLayout(area, 1);
 
-    empty_ = new QWidget(rowsBox_);
+    empty_ = new QWidget(viewport_);
     auto* e = new QVBoxLayout(empty_);
     auto* text = new QLabel("No sync points yet. Play your cut and press M at each moment the music must sync "
                             "with, type a time above, or use ⤓ Spotting list to paste or drop your editor's "
@@ -181,52 +187,96 @@ void HitList::buildTable(QVBoxLayout* box) {
     connect(example, &QPushButton::clicked, this, [this] { store_.loadExample(); });
     e->addWidget(text);
     e->addWidget(example, 0, Qt::AlignLeft);
-    rowsLayout_->addWidget(empty_);
-    rowsLayout_->addStretch();
-    scroll->setWidget(rowsBox_);
-    box->addWidget(scroll, 1);
+    e->addStretch();
 }
 
 void HitList::refresh() {
-    const Cue& cue = store_.cue();
-    const std::vector<HitRowModel> models =
-        hitRows(cue, store_.report(), [this](int bar) { return store_.displayBar(bar); });
-    count_->setText(QString::number(models.size()));
-    empty_->setVisible(models.empty());
+    models_ = hitRows(store_.cue(), store_.report(), [this](int bar) { return store_.displayBar(bar); });
+    count_->setText(QString::number(models_.size()));
+    layoutRows();
+}
 
-    // Rows are kept while the same hits stand in the same order, so a field being edited keeps its focus.
-    bool same = models.size() == rows_.size();
-    for (std::size_t i = 0; same && i < models.size(); ++i) same = rows_[i]->model().id == models[i].id;
-    if (!same) {
-        std::optional<std::string> focused;
-        for (HitRow* r : rows_)
-            if (r->isAncestorOf(QApplication::focusWidget()) || r->hasFocus()) focused = r->model().id;
-        for (HitRow* r : rows_) {
-            rowsLayout_->removeWidget(r);
-            r->deleteLater();
-        }
-        rows_.clear();
-        for (std::size_t i = 0; i < models.size(); ++i) {
-            auto* r = new HitRow(rowsBox_, *this, store_);
-            rowsLayout_->insertWidget(static_cast<int>(i) + 1, r);
-            rows_.push_back(r);
-        }
-        // Tab walks the rows top to bottom, through each row's time and name.
-        for (std::size_t i = 1; i < rows_.size(); ++i) setTabOrder(rows_[i - 1]->labelField(), rows_[i]);
-        if (focused)
-            if (HitRow* r = row(*focused)) r->setFocus();
+void HitList::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    layoutRows();
+}
+
+// Places a screenful of row widgets over the rows in view. A row widget whose field has the keyboard is
+// left on its row while that row stays in view, so typing is never interrupted by a refresh.
+void HitList::layoutRows() {
+    const int h = rowHeight_;
+    const int viewH = std::max(1, viewport_->height());
+    const int total = static_cast<int>(models_.size()) * h;
+    {
+        const QSignalBlocker quiet(scroll_);
+        scroll_->setRange(0, std::max(0, total - viewH));
+        scroll_->setPageStep(viewH);
+        scroll_->setSingleStep(h);
     }
+    scroll_->setVisible(total > viewH);
+    empty_->setVisible(models_.empty());
+    empty_->setGeometry(0, 0, viewport_->width(), viewH);
+
+    const std::size_t slotCount = static_cast<std::size_t>(viewH / h + 2);
+    // The pool follows the view's height both ways; a row holding the keyboard is kept.
+    while (pool_.size() > slotCount && !pool_.back()->isAncestorOf(QApplication::focusWidget()) &&
+           !pool_.back()->hasFocus()) {
+        pool_.back()->deleteLater();
+        pool_.pop_back();
+    }
+    while (pool_.size() < slotCount) {
+        auto* r = new HitRow(viewport_, *this, store_);
+        r->labelField()->installEventFilter(this);
+        r->installEventFilter(this);
+        pool_.push_back(r);
+    }
+    const int offset = scroll_->value();
+    const std::size_t first = static_cast<std::size_t>(offset / h);
     const auto& multi = store_.selectedHitIds();
-    for (std::size_t i = 0; i < models.size(); ++i) {
-        const bool selected = store_.selectedHitId() == models[i].id;
-        const bool inMulti = std::find(multi.begin(), multi.end(), models[i].id) != multi.end();
-        rows_[i]->setModel(models[i], cue.rate, selected, inMulti);
+    const RateKey rate = store_.cue().rate;
+    for (std::size_t slot = 0; slot < pool_.size(); ++slot) {
+        HitRow* r = pool_[slot];
+        const std::size_t index = first + slot;
+        if (slot >= slotCount || index >= models_.size()) {
+            r->hide();
+            continue;
+        }
+        const HitRowModel& m = models_[index];
+        if (r->model().id != m.id && r->isAncestorOf(QApplication::focusWidget())) r->setFocus(); // leave the field
+        const bool selected = store_.selectedHitId() == m.id;
+        const bool inMulti = std::find(multi.begin(), multi.end(), m.id) != multi.end();
+        r->setModel(m, rate, selected, inMulti);
+        r->setGeometry(0, static_cast<int>(index) * h - offset, viewport_->width(), h - 1);
+        r->show();
     }
 }
 
 HitRow* HitList::row(const std::string& id) const {
-    const auto it = std::find_if(rows_.begin(), rows_.end(), [&](HitRow* r) { return r->model().id == id; });
-    return it == rows_.end() ? nullptr : *it;
+    const auto it =
+        std::find_if(pool_.begin(), pool_.end(), [&](HitRow* r) { return r->isVisible() && r->model().id == id; });
+    return it == pool_.end() ? nullptr : *it;
+}
+
+std::size_t HitList::rowIndex(const std::string& id) const {
+    const auto it = std::find_if(models_.begin(), models_.end(), [&](const HitRowModel& m) { return m.id == id; });
+    return static_cast<std::size_t>(it - models_.begin());
+}
+
+void HitList::focusRow(std::size_t index, bool toName) {
+    if (index >= models_.size()) return;
+    const int h = rowHeight_;
+    const int top = static_cast<int>(index) * h;
+    if (top < scroll_->value())
+        scroll_->setValue(top);
+    else if (top + h > scroll_->value() + viewport_->height())
+        scroll_->setValue(top + h - viewport_->height());
+    layoutRows();
+    if (HitRow* r = row(models_[index].id)) {
+        if (toName)
+            r->labelField()->setFocus(Qt::TabFocusReason);
+        else
+            r->setFocus(Qt::TabFocusReason);
+    }
 }
 
 QWidget* HitList::drawer() const { return drawer_; }
@@ -290,6 +340,34 @@ void HitList::setDragOver(bool over) {
 }
 
 bool HitList::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == viewport_ && e->type() == QEvent::Wheel) {
+        const int dy = static_cast<QWheelEvent*>(e)->angleDelta().y();
+        scroll_->setValue(scroll_->value() - dy * rowHeight_ / 40); // three rows a notch
+        return true;
+    }
+    if (e->type() == QEvent::KeyPress) {
+        // Tab walks every row in time order, through each row's time and name, scrolling as it goes;
+        // the arrows move between rows.
+        const auto* key = static_cast<QKeyEvent*>(e);
+        for (HitRow* r : pool_) {
+            if (watched != r && watched != r->labelField()) continue;
+            const std::size_t index = rowIndex(r->model().id);
+            const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier) != 0;
+            if (key->key() == Qt::Key_Tab && watched == r->labelField() && index + 1 < models_.size()) {
+                focusRow(index + 1);
+                return true;
+            }
+            if ((key->key() == Qt::Key_Backtab || (key->key() == Qt::Key_Tab && back)) && watched == r && index > 0) {
+                focusRow(index - 1, true);
+                return true;
+            }
+            if (watched == r && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up)) {
+                if (key->key() == Qt::Key_Down && index + 1 < models_.size()) focusRow(index + 1);
+                if (key->key() == Qt::Key_Up && index > 0) focusRow(index - 1);
+                return true;
+            }
+        }
+    }
     if (watched != drawer_ && watched != pasteBox_->viewport()) return QWidget::eventFilter(watched, e);
     switch (e->type()) {
     case QEvent::DragEnter:
@@ -340,13 +418,12 @@ void HitList::remove(const std::string& id, bool fromMenu) {
     if (!r) return;
     const std::string name = hitName(r->model().label);
     // Focus moves to the row that takes the removed one's place, so a run of deletes stays on the keyboard.
-    const auto at = std::find(rows_.begin(), rows_.end(), r) - rows_.begin();
+    const std::size_t at = rowIndex(id);
     const bool hadFocus = r->hasFocus();
     store_.removeHit(id);
     store_.flash("Removed “" + name + "”. " + (fromMenu ? std::string("Undo") : std::string(MOD_KEY) + "Z") +
                  " brings it back");
-    if (hadFocus && !rows_.empty())
-        rows_[std::min<std::size_t>(static_cast<std::size_t>(at), rows_.size() - 1)]->setFocus();
+    if (hadFocus && !models_.empty()) focusRow(std::min(at, models_.size() - 1));
 }
 
 void HitList::openRowMenu(const std::string& id, QPoint windowPos) {

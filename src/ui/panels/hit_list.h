@@ -16,6 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollBar;
 class QVBoxLayout;
 
 namespace velvane {
@@ -54,8 +55,13 @@ class HitList : public QWidget {
     [[nodiscard]] QString pasteMessage() const;
     [[nodiscard]] QPushButton* addListButton() const { return addList_; }
     [[nodiscard]] QWidget* drawer() const;
-    [[nodiscard]] const std::vector<HitRow*>& rows() const { return rows_; }
+    // The rows' models in time order, and the row widget showing one (only rows in view have one: a cue
+    // of thousands of sync points keeps a screenful of row widgets, re-filled as it scrolls).
+    [[nodiscard]] const std::vector<HitRowModel>& models() const { return models_; }
     [[nodiscard]] HitRow* row(const std::string& id) const;
+    // Scrolls the row of `index` into view and gives it the keyboard; `toName` puts it in the name field.
+    void focusRow(std::size_t index, bool toName = false);
+    [[nodiscard]] std::size_t rowIndex(const std::string& id) const;
     [[nodiscard]] QWidget* emptyView() const { return empty_; }
 
     // Row actions, as the row's clicks and keys and its menu call them.
@@ -66,6 +72,7 @@ class HitList : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
   private:
     void buildHeader(QVBoxLayout* box);
@@ -73,6 +80,7 @@ class HitList : public QWidget {
     void buildAddRow(QVBoxLayout* box);
     void buildTable(QVBoxLayout* box);
     void refresh();
+    void layoutRows();
     void setPasteMessage(const std::optional<std::string>& message);
     void setDragOver(bool over);
 
@@ -91,10 +99,12 @@ class HitList : public QWidget {
     QLineEdit* newLabel_ = nullptr;
     QPushButton* add_ = nullptr;
     QLabel* addError_ = nullptr;
-    QWidget* rowsBox_ = nullptr;
-    QVBoxLayout* rowsLayout_ = nullptr;
+    QWidget* viewport_ = nullptr; // the rows' window; rows are placed by hand at index x row height
+    QScrollBar* scroll_ = nullptr;
     QWidget* empty_ = nullptr;
-    std::vector<HitRow*> rows_;
+    std::vector<HitRowModel> models_;
+    std::vector<HitRow*> pool_; // the row widgets, each showing models_[first + its slot]
+    int rowHeight_ = 1;
     bool showPaste_ = false;
     bool dragOver_ = false;
 };

@@ -3,12 +3,15 @@
 #include "ui/format.h"
 
 #include <algorithm>
-#include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace velvane {
 
 std::vector<HitRowModel> hitRows(const Cue& cue, const CueReport& report, const std::function<int(int)>& displayBar) {
     const auto shown = [&](int bar) { return displayBar ? displayBar(bar) : bar; };
+    std::unordered_map<std::string_view, const HitReport*> byId;
+    for (const HitReport& r : report.reports) byId.emplace(r.hitId, &r);
     std::vector<HitRowModel> rows;
     rows.reserve(cue.hits.size());
     for (const HitPoint& hit : cue.hits) {
@@ -20,9 +23,9 @@ std::vector<HitRowModel> hitRows(const Cue& cue, const CueReport& report, const 
         row.pinned = hit.lock.has_value();
         if (hit.lock) row.pinBar = shown(hit.lock->bar);
         row.tcInvalid = !validateTimecode(hit.tc, cue.rate).ok;
-        const auto r = std::find_if(report.reports.begin(), report.reports.end(),
-                                    [&](const HitReport& x) { return x.hitId == hit.id; });
-        if (r == report.reports.end()) {
+        const auto found = byId.find(hit.id);
+        const HitReport* r = found == byId.end() ? nullptr : found->second;
+        if (!r) {
             row.closeness = "—";
         } else {
             row.targetBar = shown(r->target.bar);

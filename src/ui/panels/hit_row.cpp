@@ -11,32 +11,62 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 
 namespace velvane {
 
 namespace {
 
-QPushButton* glyphButton(QWidget* parent, int width) {
-    auto* b = new QPushButton(parent);
-    b->setFlat(true);
-    b->setFixedWidth(width);
-    b->setFocusPolicy(Qt::NoFocus); // the row's keys and menu reach them; Tab moves between rows
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
+// Setting a style sheet re-polishes the widget and its children even when nothing changed, and rows are
+// re-filled on every edit and every scroll; so a row's looks are painted, not styled.
+QColor alpha(QColor c, double a) {
+    c.setAlphaF(static_cast<float>(a));
+    return c;
 }
 
-// Bare glyphs: no frame or padding of a button, which would leave no room for the glyph in a 22-pixel column.
-QString glyphCss(const QColor& colour, const QString& extra = {}) {
-    return QString("QPushButton { border: none; padding: 0; background: transparent; color: %1; font-size: 13px; %2 }")
-        .arg(cssColor(colour), extra);
-}
-
-QString washCss(const QColor& c, double alpha) {
-    return QString("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+void setTextColour(QWidget* w, const QColor& c) {
+    if (w->palette().color(QPalette::WindowText) == c) return;
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, c);
+    w->setPalette(p);
 }
 
 } // namespace
+
+GlyphButton::GlyphButton(QWidget* parent, const QString& glyph, int width) : QAbstractButton(parent) {
+    setText(glyph);
+    setFixedWidth(width);
+    setFocusPolicy(Qt::NoFocus); // the row's keys and menu reach them; Tab moves between rows
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    setFont(uiFont(10));
+}
+
+void GlyphButton::setLook(const QColor& colour, const QColor& wash, const QColor& hover) {
+    if (colour == colour_ && wash == wash_ && hover == hover_) return;
+    colour_ = colour;
+    wash_ = wash;
+    hover_ = hover;
+    update();
+}
+
+QSize GlyphButton::sizeHint() const { return {width(), fontMetrics().height() + 6}; }
+
+void GlyphButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(1, 2, -1, -2);
+    if (wash_.alpha() > 0) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(wash_);
+        p.drawRoundedRect(box, 4, 4);
+    }
+    p.setPen(underMouse() && hover_.isValid() ? hover_ : colour_);
+    p.drawText(box, Qt::AlignCenter, text());
+}
+
+namespace {} // namespace
 
 HitColumns hitColumns() {
     const QFontMetrics mono(monoFont(9.5));
@@ -57,7 +87,7 @@ HitRow::HitRow(QWidget* parent, HitList& list, CueStore& store) : QFrame(parent)
     box->setContentsMargins(6, 2, 4, 2);
     box->setSpacing(4);
 
-    star_ = glyphButton(this, cols.star);
+    star_ = new GlyphButton(this, "☆", cols.star);
     connect(star_, &QPushButton::clicked, this, [this] { store_.toggleImportant(model_.id); });
 
     auto* timeCell = new QWidget(this);
@@ -69,7 +99,7 @@ HitRow::HitRow(QWidget* parent, HitList& list, CueStore& store) : QFrame(parent)
         timeCell, [this](const Timecode& tc) { store_.setHitTC(model_.id, tc); }, "Sync point timecode", true);
     warn_ = new QLabel("⚠", timeCell);
     warn_->setToolTip("Invalid for current rate");
-    warn_->setStyleSheet(QString("color: %1;").arg(cssColor(colours().warning)));
+    setTextColour(warn_, colours().warning);
     timeBox->addWidget(time_);
     timeBox->addWidget(warn_);
     timeBox->addStretch();
@@ -92,14 +122,11 @@ HitRow::HitRow(QWidget* parent, HitList& list, CueStore& store) : QFrame(parent)
     closeness_->setFont(uiFont(9.5));
     closeness_->setFixedWidth(cols.landing);
 
-    pin_ = glyphButton(this, cols.pin);
-    pin_->setText("⌖");
+    pin_ = new GlyphButton(this, "⌖", cols.pin);
     connect(pin_, &QPushButton::clicked, this, [this] { store_.togglePin(model_.id); });
-    delete_ = glyphButton(this, cols.remove);
-    delete_->setText("✕");
+    delete_ = new GlyphButton(this, "✕", cols.remove);
     delete_->setToolTip("Delete sync point");
-    delete_->setStyleSheet(glyphCss(colours().dimText) +
-                           QString(" QPushButton:hover { color: %1; }").arg(cssColor(colours().warning)));
+    delete_->setLook(colours().dimText, Qt::transparent, colours().warning);
     connect(delete_, &QPushButton::clicked, this, [this] { list_.remove(model_.id, false); });
 
     box->addWidget(star_);
@@ -116,7 +143,7 @@ void HitRow::setModel(const HitRowModel& model, RateKey rate, bool selected, boo
     const Palette& c = colours();
     star_->setText(model.important ? "★" : "☆");
     star_->setToolTip(model.important ? "Starred: it must land" : "Star it: it must land");
-    star_->setStyleSheet(glyphCss(model.important ? c.accent : c.dimText));
+    star_->setLook(model.important ? c.accent : c.dimText);
     time_->setValue(model.tc, rate);
     warn_->setVisible(model.tcInvalid);
     // The name being typed stays as typed: the store already has it, and resetting the text would move
@@ -126,34 +153,33 @@ void HitRow::setModel(const HitRowModel& model, RateKey rate, bool selected, boo
     landsOn_->setText(QString::fromStdString(model.landsOn));
     closeness_->setText(QString::fromStdString(model.closeness));
     const bool good = model.closenessClass == "is-zero" || model.closenessClass == "is-good";
-    closeness_->setStyleSheet(model.closenessClass.empty()
-                                  ? QString("color: %1;").arg(cssColor(c.dimText))
-                                  : QString("color: %1;").arg(cssColor(good ? c.good : c.warning)));
+    setTextColour(closeness_, model.closenessClass.empty() ? c.dimText : good ? c.good : c.warning);
     pin_->setToolTip(model.pinned ? QString("Pinned to bar %1, so suggestions must land it there. Click to unpin.")
                                         .arg(model.pinBar.value_or(1))
                                   : QString("Pin this sync point to its bar, so suggestions must land it there"));
-    pin_->setStyleSheet(
-        model.pinned ? glyphCss(c.brightAccent,
-                                QString("background: %1; border-radius: 4px;").arg(washCss(c.brightAccent, 0.22)))
-                     : glyphCss(c.dimText));
+    pin_->setLook(model.pinned ? c.brightAccent : c.dimText,
+                  model.pinned ? alpha(c.brightAccent, 0.22) : QColor(Qt::transparent));
 
     look_ = multi ? "multi" : selected ? "selected" : "";
     if (model.outsideTolerance) look_ += "-warn";
-    QString css;
-    if (multi)
-        css = QString("#hitRow { background: %1; border-left: 4px solid %2; }")
-                  .arg(washCss(c.accent, 0.14), cssColor(c.brightAccent));
-    else if (selected)
-        css = QString("#hitRow { background: %1; border-left: 2px solid %2; }")
-                  .arg(washCss(c.accent, 0.14), cssColor(c.accent));
-    else if (model.outsideTolerance)
-        css = QString("#hitRow { background: %1; border-left: 2px solid transparent; }")
-                  .arg(washCss(c.brightAccent, 0.06));
-    else
-        css = "#hitRow { background: transparent; border-left: 2px solid transparent; }";
-    css += QString(" #hitRow:focus { outline: none; border-top: 1px dotted %1; border-bottom: 1px dotted %1; }")
-               .arg(cssColor(c.dimText));
-    if (css != styleSheet()) setStyleSheet(css);
+    update();
+}
+
+void HitRow::paintEvent(QPaintEvent*) {
+    const Palette& c = colours();
+    QPainter p(this);
+    const bool multi = look_.startsWith("multi");
+    const bool selected = look_.startsWith("selected");
+    if (multi || selected)
+        p.fillRect(rect(), alpha(c.accent, 0.14));
+    else if (model_.outsideTolerance)
+        p.fillRect(rect(), alpha(c.brightAccent, 0.06));
+    if (multi) p.fillRect(QRect(0, 0, 4, height()), c.brightAccent);
+    if (selected) p.fillRect(QRect(0, 0, 2, height()), c.accent);
+    if (hasFocus()) {
+        p.setPen(QPen(c.dimText, 1, Qt::DotLine));
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
 }
 
 void HitRow::mousePressEvent(QMouseEvent* e) {
