@@ -18,12 +18,6 @@ std::string framesClass(const FramesOff& off) {
     return off.withinTolerance ? "is-good" : "is-warn";
 }
 
-std::string landingPhrase(const FramesOff& off) {
-    if (off.withinTolerance || off.rounded == 0) return "spot-on";
-    const long long n = off.rounded < 0 ? -off.rounded : off.rounded;
-    return std::to_string(n) + (n == 1 ? " frame " : " frames ") + (off.rounded > 0 ? "late" : "early");
-}
-
 std::string fmtSeconds(double seconds) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.3f", seconds);

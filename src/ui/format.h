@@ -2,6 +2,7 @@
 // The display helpers every view shares: frame distances, landings, seconds, tempi, the platform's key
 // names, and fresh hit ids.
 
+#include "model/landing_text.h" // landingPhrase, shared with the CLI
 #include "timing-core/report.h"
 
 #include <string>
@@ -21,8 +22,6 @@ inline constexpr const char* MOD_CLICK = IS_MAC ? "⌘-click" : "Ctrl-click";
 [[nodiscard]] std::string signedFrames(long long frames);
 // The colour class of a frame distance: "is-zero", "is-good" (within tolerance) or "is-warn".
 [[nodiscard]] std::string framesClass(const FramesOff& off);
-// "spot-on", "1 frame late", "3 frames early".
-[[nodiscard]] std::string landingPhrase(const FramesOff& off);
 // Three decimals: "32.000".
 [[nodiscard]] std::string fmtSeconds(double seconds);
 // One decimal without a trailing ".0": "104", "103.6".

@@ -139,6 +139,14 @@ int main(int argc, char** argv) {
     hits->grab().save(QDir(out).filePath("hit-list.png"));
     hits->setDrawerOpen(false);
 
+    // The tempo finder over the stretch to the first sync point, with its suggestions.
+    store.selectHit(hits->models()[1].id);
+    settle();
+    QWidget* tools = w.workRow().tools();
+    tools->resize(720, 520);
+    settle();
+    tools->grab().save(QDir(out).filePath("find-the-tempo.png"));
+
     // Suggested sync points over a picture with two hard cuts.
     const QString cuts = tmp.filePath("cuts.mp4");
     QProcess::execute("ffmpeg", {"-v",

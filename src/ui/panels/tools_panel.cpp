@@ -1,5 +1,7 @@
 #include "ui/panels/tools_panel.h"
 
+#include "ui/panels/segment_inspector.h"
+
 #include "model/cue_store.h"
 #include "ui/layers.h"
 #include "ui/theme.h"
@@ -38,10 +40,8 @@ ToolsPanel::ToolsPanel(QWidget* parent, CueStore& store, WriteInServices writeIn
     box->addLayout(row);
 
     stack_ = new QStackedWidget(this);
-    stack_->addWidget(new PlaceholderView("Find the tempo",
-                                          "The segment inspector: tempo suggestions for the "
-                                          "selected stretch or sync points.",
-                                          this));
+    inspector_ = new SegmentInspector(this, store_, writeIn.copy);
+    stack_->addWidget(inspector_);
     stack_->addWidget(new PlaceholderView("By hand", "The tempo tools: set tempos, ramps and meters by hand.", this));
     stack_->addWidget(
         new PlaceholderView("Timing sheet", "The measure table: every bar with its tempo and time.", this));

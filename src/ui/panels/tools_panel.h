@@ -18,6 +18,7 @@ class QStackedWidget;
 namespace velvane {
 
 class CueStore;
+class SegmentInspector;
 
 enum class ToolsTab { FindTempo = 0, ByHand = 1, TimingSheet = 2, WriteIn = 3 };
 
@@ -29,6 +30,7 @@ class ToolsPanel : public QWidget {
     void showTab(ToolsTab tab);
     [[nodiscard]] ToolsTab tab() const { return tab_; }
     [[nodiscard]] WriteInPanel* writeIn() const { return writeIn_; }
+    [[nodiscard]] SegmentInspector* inspector() const { return inspector_; }
     [[nodiscard]] QPushButton* tabButton(ToolsTab tab) const { return tabs_[static_cast<std::size_t>(tab)]; }
     [[nodiscard]] QString badgeText() const;
 
@@ -42,6 +44,7 @@ class ToolsPanel : public QWidget {
     QLabel* badge_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     WriteInPanel* writeIn_ = nullptr;
+    SegmentInspector* inspector_ = nullptr;
     // The selection's identity as last seen: the stretch's index and the multi-selected ids.
     std::optional<int> lastSegment_;
     std::vector<std::string> lastHitIds_;
