@@ -8,6 +8,7 @@
 #include "model/cue_store.h"
 #include "ui/context_menu.h"
 #include "ui/layers.h"
+#include "ui/panels/cue_setup.h"
 #include "ui/score_watch.h"
 #include "ui/shell_rules.h"
 #include "ui/splash.h"
@@ -123,11 +124,7 @@ void ShellWindow::buildCanvas() {
     auto* body = new QVBoxLayout;
     body->setContentsMargins(10, 0, 10, 0);
     body->setSpacing(8);
-    cueSetup_ = new PlaceholderView("Cue setup",
-                                    "Cue name and number, frame rate, start and end timecode, beat unit "
-                                    "and tolerance.",
-                                    column_);
-    cueSetup_->setMinimumHeight(64);
+    cueSetup_ = new CueSetup(column_, store_, [this](const std::string& q) { return deps_.ask && deps_.ask(q); });
     StageServices stageServices;
     stageServices.host = deps_.host;
     stageServices.audio = deps_.audio;

@@ -29,6 +29,7 @@ namespace velvane {
 class AudioEngine;
 class BackdropLayer;
 class ContextMenu;
+class CueSetup;
 class CueStore;
 class Host;
 class ScoreWatch;
@@ -104,6 +105,7 @@ class ShellWindow : public QWidget {
     [[nodiscard]] Stage& stage() { return *stage_; }
     [[nodiscard]] FollowClient& followClient() { return *follow_; }
     [[nodiscard]] WorkRow& workRow() { return *workRow_; }
+    [[nodiscard]] CueSetup& cueSetup() { return *cueSetup_; }
     [[nodiscard]] QString coachLine() const;
     [[nodiscard]] QString toastText() const;
     [[nodiscard]] bool workRowStacked() const;
@@ -157,7 +159,7 @@ class ShellWindow : public QWidget {
     QWidget* canvas_ = nullptr;
     QWidget* column_ = nullptr;
     Toolbar* toolbar_ = nullptr;
-    QWidget* cueSetup_ = nullptr;
+    CueSetup* cueSetup_ = nullptr;
     Stage* stage_ = nullptr;
     WorkRow* workRow_ = nullptr;
     QWidget* coach_ = nullptr;
