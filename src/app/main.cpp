@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <string_view>
 #include <typeinfo>
 
 namespace {
@@ -51,6 +52,13 @@ class VelvaneApplication final : public QApplication {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before any window or display is needed, so scripts and package checks can ask on a server.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--version") {
+            std::printf("%s\n", velvane::versionLine().c_str());
+            return 0;
+        }
+    }
     QElapsedTimer sinceLaunch;
     sinceLaunch.start();
     VelvaneApplication app(argc, argv);
@@ -58,6 +66,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(
         QString::fromUtf8(velvane::APP_VERSION.data(), static_cast<int>(velvane::APP_VERSION.size())));
     QApplication::setOrganizationName("Quillfen");
+    // Ties the window to the installed desktop entry (its icon and name in docks and task switchers).
+    QGuiApplication::setDesktopFileName("velvane");
     velvane::applyTheme(app);
 
     velvane::SettingsPreferences prefs;

@@ -361,8 +361,7 @@ void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
     cardHead->addWidget(updateButton);
     auto* version = new QLabel(card);
     version->setStyleSheet(QString("color: %1;").arg(cssColor(pal.dimText)));
-    version->setText(
-        QString("Velvane %1").arg(QString::fromUtf8(APP_VERSION.data(), static_cast<int>(APP_VERSION.size()))));
+    version->setText(QString::fromStdString(versionLine()));
     cardHead->addWidget(version);
     cardBox->addLayout(cardHead);
     const char* steps[4][2] = {

@@ -1,0 +1,92 @@
+// The project file's MIME type as the desktop sees it: the package's shared-mime-info file is compiled
+// into a scratch database with update-mime-database, and Qt's reader of that database (the same one file
+// managers use) names files by their extension and, without one, by their content.
+
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+constexpr const char* PROJECT_TYPE = "application/x-velvane-project";
+
+class MimeTypeTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        const std::filesystem::path root = dir_.path().toStdString();
+        const std::filesystem::path packages = root / "data" / "mime" / "packages";
+        std::filesystem::create_directories(packages);
+        std::filesystem::copy_file(VELVANE_MIME_XML, packages / "velvane.xml");
+        QProcess update;
+        update.setProcessChannelMode(QProcess::MergedChannels);
+        update.start(UPDATE_MIME_DATABASE, {QString::fromStdString((root / "data" / "mime").string())});
+        ASSERT_TRUE(update.waitForFinished(30000));
+        const QByteArray said = update.readAll();
+        ASSERT_EQ(update.exitCode(), 0) << said.toStdString();
+        // Any warning means part of the file was ignored.
+        EXPECT_TRUE(said.trimmed().isEmpty()) << said.toStdString();
+        // Ours first, then the system's; no per-user database.
+        qputenv("XDG_DATA_DIRS", QByteArray::fromStdString((root / "data").string() + ":/usr/share"));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((root / "no-home").string()));
+    }
+
+    [[nodiscard]] std::filesystem::path file(const std::string& name) const {
+        return std::filesystem::path(dir_.path().toStdString()) / name;
+    }
+
+    QTemporaryDir dir_;
+};
+
+void writeText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST_F(MimeTypeTest, ProjectsAreKnownByNameAndByContent) {
+#ifdef VELVANE_CLI
+    const std::filesystem::path written = file("chase.velvane");
+    const std::string cmd = std::string("'") + VELVANE_CLI + "' example -o '" + written.string() + "' >/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::filesystem::copy_file(written, file("chase-from-the-editor"));
+#else
+    GTEST_SKIP() << "velvane-cli is not built";
+#endif
+    // A script's compact form of the same envelope.
+    writeText(file("compact"), R"({"app":"Velvane","schema":3,"project":{"activeCue":0,"cues":[]}})");
+    writeText(file("other.json"), R"({"app": "Other", "schema": 3})");
+    writeText(file("other-no-extension"), R"({"app": "Other", "schema": 3})");
+
+    struct Case {
+        const char* name;
+        const char* file;
+        bool isProject;
+    };
+    const Case cases[] = {
+        {"written by Velvane, with its extension", "chase.velvane", true},
+        {"written by Velvane, renamed without an extension", "chase-from-the-editor", true},
+        {"compact JSON envelope, no extension", "compact", true},
+        {"another program's JSON", "other.json", false},
+        {"another program's JSON, no extension", "other-no-extension", false},
+    };
+    const QMimeDatabase db;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QMimeType type = db.mimeTypeForFile(QString::fromStdString(file(c.file).string()));
+        EXPECT_EQ(type.name() == PROJECT_TYPE, c.isProject) << type.name().toStdString();
+    }
+}
+
+TEST_F(MimeTypeTest, TheTypeIsJsonWithAComment) {
+    const QMimeType type = QMimeDatabase().mimeTypeForName(PROJECT_TYPE);
+    ASSERT_TRUE(type.isValid());
+    EXPECT_TRUE(type.inherits("application/json"));
+    EXPECT_EQ(type.comment(), "Velvane project");
+    EXPECT_TRUE(type.globPatterns().contains("*.velvane"));
+}
+
+} // namespace
