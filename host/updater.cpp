@@ -120,15 +120,19 @@ void Updater::fetch(const std::string& url, std::uint64_t limit, UpdateStatus fa
         state->stalled = true;
         reply->abort();
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, context_.get(), [this, reply, state, stall, limit] {
-        stall->start();
+    // Keeps what arrived, unless it would pass the limit: then the transfer is abandoned.
+    const auto take = [reply, state, limit] {
         const QByteArray chunk = reply->readAll();
-        if (state->body.size() + static_cast<std::uint64_t>(chunk.size()) > limit) {
+        if (state->tooLarge || state->body.size() + static_cast<std::uint64_t>(chunk.size()) > limit) {
             state->tooLarge = true;
-            reply->abort();
-            return;
+            return false;
         }
         state->body.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+        return true;
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, context_.get(), [reply, stall, take] {
+        stall->start();
+        if (!take()) reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::downloadProgress, context_.get(),
                      [this, limit, failure](qint64 received, qint64 total) {
@@ -137,9 +141,10 @@ void Updater::fetch(const std::string& url, std::uint64_t limit, UpdateStatus fa
                                               total > 0 ? static_cast<std::uint64_t>(total) : limit);
                      });
     QObject::connect(reply, &QNetworkReply::finished, context_.get(),
-                     [this, reply, state, stall, failure, url, onBody = std::move(onBody)] {
+                     [this, reply, state, stall, failure, url, take, onBody = std::move(onBody)] {
                          stall->stop();
                          reply->deleteLater();
+                         if (reply->error() == QNetworkReply::NoError) (void)take();
                          const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                          std::string why;
                          if (state->stalled)

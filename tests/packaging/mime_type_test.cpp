@@ -9,20 +9,26 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 namespace {
 
 constexpr const char* PROJECT_TYPE = "application/x-velvane-project";
 
+// One scratch database for the whole suite: Qt reads the database once per process.
 class MimeTypeTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        const std::filesystem::path root = dir_.path().toStdString();
+    static void SetUpTestSuite() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(dir_->isValid());
+        const std::filesystem::path root = dir_->path().toStdString();
         const std::filesystem::path packages = root / "data" / "mime" / "packages";
         std::filesystem::create_directories(packages);
         std::filesystem::copy_file(VELVANE_MIME_XML, packages / "velvane.xml");
+        // Ours first, then the system's; no per-user database.
+        qputenv("XDG_DATA_DIRS", QByteArray::fromStdString((root / "data").string() + ":/usr/share"));
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((root / "no-home").string()));
         QProcess update;
         update.setProcessChannelMode(QProcess::MergedChannels);
         update.start(UPDATE_MIME_DATABASE, {QString::fromStdString((root / "data" / "mime").string())});
@@ -31,17 +37,16 @@ class MimeTypeTest : public ::testing::Test {
         ASSERT_EQ(update.exitCode(), 0) << said.toStdString();
         // Any warning means part of the file was ignored.
         EXPECT_TRUE(said.trimmed().isEmpty()) << said.toStdString();
-        // Ours first, then the system's; no per-user database.
-        qputenv("XDG_DATA_DIRS", QByteArray::fromStdString((root / "data").string() + ":/usr/share"));
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString((root / "no-home").string()));
+    }
+    static void TearDownTestSuite() { dir_.reset(); }
+
+    [[nodiscard]] static std::filesystem::path file(const std::string& name) {
+        return std::filesystem::path(dir_->path().toStdString()) / name;
     }
 
-    [[nodiscard]] std::filesystem::path file(const std::string& name) const {
-        return std::filesystem::path(dir_.path().toStdString()) / name;
-    }
-
-    QTemporaryDir dir_;
+    static std::unique_ptr<QTemporaryDir> dir_;
 };
+std::unique_ptr<QTemporaryDir> MimeTypeTest::dir_;
 
 void writeText(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;

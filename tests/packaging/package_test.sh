@@ -24,7 +24,7 @@ done
 
 if [ -n "$lintian" ]; then
   # --allow-root: CI runs as root; lintian's checks are the same.
-  "$lintian" --allow-root --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1 || true
+  "$lintian" --allow-root --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
   cat "$work/lintian.log"
   if grep -q '^E:' "$work/lintian.log"; then echo "FAIL: lintian reports errors"; exit 1; fi
 else
