@@ -365,6 +365,13 @@ TEST_F(UpdaterTest, ABuildWithoutAServiceSaysSo) {
 } // namespace
 } // namespace velvane
 
+// Under LeakSanitizer: what Qt's network stack and OpenSSL keep for the whole process (the TLS backend,
+// its certificate store, the system's proxy and host lookups) is not ours to free; our own leaks still report.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libQt6Core\nleak:libQt6Network\nleak:libqopensslbackend\nleak:libssl\nleak:libcrypto\n"
+           "leak:libglib\nleak:libgio\nleak:libgobject\n";
+}
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+// Under LeakSanitizer: the MIME database Qt keeps for the whole process is not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libQt6Core\n"; }
+
 namespace {
 
 constexpr const char* PROJECT_TYPE = "application/x-velvane-project";

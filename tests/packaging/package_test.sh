@@ -37,7 +37,7 @@ for f in usr/bin/velvane usr/bin/velvane-cli usr/share/applications/velvane.desk
   usr/share/mime/packages/velvane.xml usr/share/metainfo/com.quillfen.velvane.metainfo.xml \
   usr/share/icons/hicolor/scalable/apps/velvane.svg usr/share/icons/hicolor/16x16/apps/velvane.png \
   usr/share/icons/hicolor/256x256/apps/velvane.png "usr/share/velvane/musescore-plugin/Velvane Follow.qml" \
-  usr/share/doc/velvane/copyright; do
+  usr/share/doc/velvane/copyright usr/share/man/man1/velvane.1.gz usr/share/man/man1/velvane-cli.1.gz; do
   [ -e "$root/$f" ] || { echo "FAIL: the package lacks /$f"; exit 1; }
 done
 
