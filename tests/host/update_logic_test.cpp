@@ -8,6 +8,7 @@
 #include "host/update_version.h"
 #include "update_fixtures.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace velvane {
@@ -40,7 +41,7 @@ TEST(ReleaseVersion, ComparesNumberByNumber) {
         const auto b = parseReleaseVersion(c.b);
         ASSERT_TRUE(a && b);
         EXPECT_EQ(compareVersions(*a, *b), c.order);
-        EXPECT_EQ(compareVersions(*b, *a), 0 <=> (c.order <=> 0)); // the other way round, the other answer
+        EXPECT_EQ(compareVersions(*b, *a), 0 <=> c.order); // the other way round, the other answer
     }
 }
 

@@ -111,7 +111,9 @@ TEST(UpdateFlow, EveryOtherEndingRemovesTheBannerAndSaysWhatHappened) {
         ASSERT_EQ(seen.notices.size(), 1u);
         EXPECT_EQ(seen.notices[0].first, c.notice);
         EXPECT_EQ(seen.logged.size(), c.logged ? 1u : 0u);
-        if (c.logged) EXPECT_EQ(seen.logged[0], "update to 0.2.14: what went wrong");
+        if (c.logged) {
+            EXPECT_EQ(seen.logged[0], "update to 0.2.14: what went wrong");
+        }
         EXPECT_FALSE(flow.updating());
         EXPECT_FALSE(flow.installedProgram());
     }
