@@ -2,11 +2,13 @@
 // updater once, reads "Checking…" while it runs, closes the overlay when a download starts, and the
 // banner's "Restart Velvane" follows an install; a refusal ends with its notice and a line in the error log.
 #include "app/shell_menus.h"
+#include "host/app_identity.h"
 #include "shell_fixture.h"
 #include "ui/layers.h"
 #include "ui/shell_rules.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -87,6 +89,19 @@ TEST(UpdateCheckTest, UpToDateIsTheShortNotice) {
     updater.done({UpdateStatus::upToDate, "0.2.13", {}, {}});
     EXPECT_EQ(f.window->toastText(), "You're up to date.");
     EXPECT_FALSE(f.window->updBanner());
+}
+
+// The card shows the very line `velvane --version` and `velvane-cli --version` print (packaging_version
+// checks those against the CMake project's version).
+TEST(UpdateCheckTest, TheHelpCardShowsTheVersionTheProgramsPrint) {
+    ShellFixture f;
+    f.window->show();
+    f.window->openLayer(ShellLayer::Shortcuts);
+    int shown = 0;
+    for (QLabel* l : f.window->layer(ShellLayer::Shortcuts)->findChildren<QLabel*>())
+        if (l->text() == QString::fromStdString(versionLine())) ++shown;
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(versionLine(), "Velvane " + std::string(APP_VERSION));
 }
 
 } // namespace
