@@ -41,6 +41,9 @@ for f in usr/bin/velvane usr/bin/velvane-cli usr/share/applications/velvane.desk
   [ -e "$root/$f" ] || { echo "FAIL: the package lacks /$f"; exit 1; }
 done
 
+# The installed metainfo, desktop entry and icon checked together, as software centres read them.
+appstreamcli validate-tree --no-net "$root" || { echo "FAIL: appstreamcli validate-tree"; exit 1; }
+
 # A private home, so the runs below leave nothing in the real one.
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
 mkdir -p "$HOME"
