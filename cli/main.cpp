@@ -2,6 +2,7 @@
 // the timing core through it, so its commands and output shapes stay stable once published.
 
 #include "commands.h"
+#include "host/app_identity.h"
 #include "output.h"
 
 #include <exception>
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
 
+  velvane-cli --version                         the version, as the window's help card shows it
   velvane-cli tc TEXT --rate KEY [--json]       read and validate a timecode
   velvane-cli tc --frames N --rate KEY [--json] the timecode of an absolute frame count
   velvane-cli rates [--json]                    the frame-rate keys with their labels and hints
@@ -105,6 +107,10 @@ int main(int argc, char** argv) {
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
         std::cout << HELP;
         return words.empty() ? EXIT_BAD_INPUT : EXIT_OK;
+    }
+    if (words[0] == "--version") {
+        std::cout << velvane::versionLine() << "\n";
+        return EXIT_OK;
     }
     const auto it = commands.find(words[0]);
     if (it == commands.end()) {

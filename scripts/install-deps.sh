@@ -30,6 +30,12 @@ packages=(
   ffmpeg musescore3 xvfb xauth
   # export checks: an independent MIDI reader times the tempo map
   python3-mido
+  # the self-updater: Ed25519 signature checks (libsodium); its tests' loopback TLS certificate and the
+  # release signing script (openssl)
+  libsodium-dev openssl
+  # installing and packaging: icons rendered from the SVG, the desktop entry, metainfo and MIME type
+  # checked by their validators, the Debian package built (dpkg-shlibdeps, fakeroot) and linted
+  librsvg2-bin desktop-file-utils appstream shared-mime-info dpkg-dev fakeroot lintian
   # fuzzing the readers (scripts/fuzz.sh): Debian's clang with libFuzzer and the sanitizers' runtime
   clang libclang-rt-14-dev
 )

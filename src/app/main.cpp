@@ -7,6 +7,7 @@
 #include "audio/audio_probe_log.h"
 #include "host/app_identity.h"
 #include "host/host.h"
+#include "host/updater.h"
 #include "model/cue_store.h"
 #include "ui/format.h"
 #include "ui/qt_platform.h"
@@ -17,10 +18,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStyleHints>
+#include <QThreadPool>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <functional>
+#include <string_view>
 #include <typeinfo>
 
 namespace {
@@ -51,6 +55,13 @@ class VelvaneApplication final : public QApplication {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before any window or display is needed, so scripts and package checks can ask on a server.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--version") {
+            std::printf("%s\n", velvane::versionLine().c_str());
+            return 0;
+        }
+    }
     QElapsedTimer sinceLaunch;
     sinceLaunch.start();
     VelvaneApplication app(argc, argv);
@@ -58,6 +69,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(
         QString::fromUtf8(velvane::APP_VERSION.data(), static_cast<int>(velvane::APP_VERSION.size())));
     QApplication::setOrganizationName("Quillfen");
+    // Ties the window to the installed desktop entry (its icon and name in docks and task switchers).
+    QGuiApplication::setDesktopFileName("velvane");
     velvane::applyTheme(app);
 
     velvane::SettingsPreferences prefs;
@@ -76,10 +89,16 @@ int main(int argc, char** argv) {
     for (const std::string& line : velvane::takeAudioProbeLog())
         (void)host.callAndWait("log_error", {{"line", "audio: " + line}});
 
+    // The self-updater for the service and key this build was configured with. Where this program lives
+    // (read now, before an install can set its files aside) decides what an update may replace.
+    const std::filesystem::path executable = QApplication::applicationFilePath().toStdString();
+    velvane::Updater updater(velvane::builtInUpdaterConfig(executable));
+
     velvane::ShellDeps deps;
     deps.host = &host;
     deps.audio = &audio;
     deps.prefs = &prefs;
+    deps.updater = &updater;
     // Qt reports no reduce-motion setting of its own; an environment switch stands in for it.
     deps.reduceMotion = qEnvironmentVariableIsSet("VELVANE_REDUCE_MOTION");
     velvane::ShellWindow window(store, deps);
@@ -90,6 +109,11 @@ int main(int argc, char** argv) {
     const QStringList args = QApplication::arguments();
     if (args.size() > 1) openPath = QFileInfo(args.at(1)).absoluteFilePath().toStdString();
     window.startSession(openPath);
+    // This version has started: the tree an update set aside (and any interrupted install's leftovers)
+    // can go. Off the window's thread: a whole tree takes a moment to delete.
+    if (const velvane::InstallPlace place = velvane::locateInstall(executable);
+        place.kind == velvane::InstallKind::userTree)
+        QThreadPool::globalInstance()->start([root = place.root] { velvane::removeSetAsideTrees(root); });
     // VELVANE_STARTUP_CHECK: report how long the window took to come up, then quit (start-up checks).
     if (qEnvironmentVariableIsSet("VELVANE_STARTUP_CHECK")) {
         QTimer::singleShot(0, &app, [&sinceLaunch] {

@@ -355,14 +355,13 @@ void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
     auto* updateButton = new QPushButton("Check for updates", card);
     for (QPushButton* b : {logButton, updateButton}) b->setFocusPolicy(Qt::NoFocus);
     QObject::connect(logButton, &QPushButton::clicked, card, [&shell] { shell.openErrorLog(); });
-    // The self-updater arrives with its own work; until then the check answers as a failed check does.
-    QObject::connect(updateButton, &QPushButton::clicked, card, [&shell] { shell.store().flash(UPDATE_FAILED); });
+    updateButton->setObjectName(CHECK_UPDATES_BUTTON);
+    QObject::connect(updateButton, &QPushButton::clicked, card, [&shell] { shell.checkForUpdates(); });
     cardHead->addWidget(logButton);
     cardHead->addWidget(updateButton);
     auto* version = new QLabel(card);
     version->setStyleSheet(QString("color: %1;").arg(cssColor(pal.dimText)));
-    version->setText(
-        QString("Velvane %1").arg(QString::fromUtf8(APP_VERSION.data(), static_cast<int>(APP_VERSION.size()))));
+    version->setText(QString::fromStdString(versionLine()));
     cardHead->addWidget(version);
     cardBox->addLayout(cardHead);
     const char* steps[4][2] = {
@@ -448,6 +447,13 @@ void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
     auto* tip = dimLabel(body, "On the timeline: click a sync point's card to edit or delete it · drag its dot to move "
                                "it · drag a barline to pull the tempo · click a bar number to edit its measure.");
     box->addWidget(tip);
+}
+
+void showUpdating(ShellWindow& shell, bool updating) {
+    auto* button = shell.layer(ShellLayer::Shortcuts)->findChild<QPushButton*>(CHECK_UPDATES_BUTTON);
+    if (!button) return;
+    button->setText(updating ? "Checking…" : "Check for updates");
+    button->setEnabled(!updating);
 }
 
 int shortcutsContentHeight(const QWidget& panel, int width) {

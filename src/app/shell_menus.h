@@ -18,6 +18,9 @@ void buildScoreMenu(ShellWindow& shell, BackdropLayer& layer);
 void buildExportMenu(ShellWindow& shell, BackdropLayer& layer, Preferences* prefs);
 void buildDisplayMenu(ShellWindow& shell, BackdropLayer& layer, AudioEngine* audio);
 void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer);
+// The overlay's "Check for updates" reads "Checking…" and is disabled while an update runs.
+inline constexpr const char* CHECK_UPDATES_BUTTON = "checkForUpdates";
+void showUpdating(ShellWindow& shell, bool updating);
 // The height the overlay's content needs at `width` logical pixels.
 [[nodiscard]] int shortcutsContentHeight(const QWidget& panel, int width);
 void buildRecutDialog(ShellWindow& shell, BackdropLayer& layer);

@@ -64,6 +64,18 @@ ShellWindow::ShellWindow(CueStore& store, ShellDeps deps) : store_(store), deps_
     };
     scoreServices_.reportError = [this](const std::string& e) { reportGlitch(e); };
     watch_ = std::make_unique<ScoreWatch>(store_, scoreServices_);
+    UpdateFlowHooks updateHooks;
+    updateHooks.showBanner = [this](std::optional<UpdBanner> banner) { setUpdBanner(std::move(banner)); };
+    updateHooks.flash = [this](const std::string& text, int ms) {
+        if (ms > 0)
+            store_.flash(text, ms);
+        else
+            store_.flash(text);
+    };
+    updateHooks.closeOverlay = [this] { closeLayer(ShellLayer::Shortcuts); };
+    updateHooks.updatingChanged = [this](bool on) { showUpdating(*this, on); };
+    updateHooks.log = [this](const std::string& line) { (void)callHost("log_error", {{"line", line}}); };
+    updateFlow_ = std::make_unique<UpdateFlow>(deps_.updater, std::move(updateHooks));
 
     scene_ = new QGraphicsScene(this);
     view_ = new QGraphicsView(scene_, this);
@@ -294,14 +306,21 @@ void ShellWindow::setUpdBanner(std::optional<UpdBanner> banner) {
     placeBanners();
 }
 
-// The installed version takes over in a fresh process; the close guard still asks first.
+void ShellWindow::checkForUpdates() { updateFlow_->checkForUpdates(); }
+
+// The installed version takes over in a fresh process; the close guard still asks first. The new version
+// is started from the install's path, since this process's own files were set aside by the install.
 void ShellWindow::relaunch() {
     if (deps_.relaunch) {
         deps_.relaunch();
         return;
     }
     if (!close()) return;
-    QProcess::startDetached(QApplication::applicationFilePath(), QApplication::arguments().mid(1));
+    const QStringList args = QApplication::arguments().mid(1);
+    if (const auto& program = updateFlow_->installedProgram())
+        (void)QProcess::startDetached(QString::fromStdString(program->string()), args);
+    else
+        (void)QProcess::startDetached(QApplication::applicationFilePath(), args);
     QApplication::quit();
 }
 

@@ -10,6 +10,7 @@
 #include "ui/key_map.h"
 #include "ui/score_commands.h"
 #include "ui/update_banner.h"
+#include "ui/update_flow.h"
 
 #include <QWidget>
 #include <array>
@@ -52,6 +53,7 @@ struct ShellDeps {
         pickFile;
     // Starts the installed new version in place of this process.
     std::function<void()> relaunch;
+    UpdateService* updater = nullptr; // the self-updater; none: this build cannot update itself
     std::function<bool(const std::string&)> ask;
     std::function<std::int64_t()> nowMs;
     std::uint16_t followPort = FOLLOW_PORT; // the loopback port the notation program's plugin reports to
@@ -89,6 +91,9 @@ class ShellWindow : public QWidget {
     void setUpdBanner(std::optional<UpdBanner> banner);
     [[nodiscard]] const std::optional<UpdBanner>& updBanner() const { return updBanner_; }
     [[nodiscard]] UpdateBanner& updateBanner() { return *updateBanner_; }
+    // The user-started update (the shortcuts overlay's "Check for updates").
+    void checkForUpdates();
+    [[nodiscard]] UpdateFlow& updateFlow() { return *updateFlow_; }
     [[nodiscard]] bool compact() const { return compact_; }
     [[nodiscard]] bool splashUp() const;
     void endSplash();
@@ -148,6 +153,7 @@ class ShellWindow : public QWidget {
     ScoreServices scoreServices_;
     std::unique_ptr<ScoreWatch> watch_;
     std::optional<UpdBanner> updBanner_;
+    std::unique_ptr<UpdateFlow> updateFlow_;
     int storeToken_ = 0;
     double scale_ = 1;
     bool compact_ = false;

@@ -28,8 +28,10 @@ struct ShellFixture {
     int relaunches = 0;
     std::unique_ptr<ShellWindow> window;
 
-    explicit ShellFixture(bool reduceMotion = true, std::uint16_t followPort = FOLLOW_PORT) {
+    explicit ShellFixture(bool reduceMotion = true, std::uint16_t followPort = FOLLOW_PORT,
+                          UpdateService* updater = nullptr) {
         ShellDeps deps;
+        deps.updater = updater;
         deps.followPort = followPort;
         deps.host = &host;
         deps.prefs = &prefs;
