@@ -193,7 +193,10 @@ double mtcPlayheadSeconds(const MtcTimeline& timeline, const Timecode& tc) {
     const std::int64_t day = framesPerDay(timeline.rate);
     std::int64_t diff = floorMod(tcToFrames(tc, timeline.rate) - tcToFrames(timeline.startTC, timeline.rate), day);
     if (diff >= day / 2) diff -= day;
-    return framesToSeconds(static_cast<double>(diff), timeline.rate);
+    // The same arithmetic as the quarter frames' times, so a label and its frame's first quarter frame agree.
+    const ExactRate r = exactRate(timeline.rate);
+    return static_cast<double>(QUARTERS_PER_FRAME * diff) * static_cast<double>(r.den) /
+           static_cast<double>(QUARTERS_PER_FRAME * r.num);
 }
 
 } // namespace velvane

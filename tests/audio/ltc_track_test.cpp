@@ -119,12 +119,17 @@ void expectEveryFrameAtItsPosition(const std::vector<float>& ltc, int sampleRate
     const double samplesPerFrame = sampleRate / fps;
     const std::vector<ReadFrame> frames = readLtc(ltc, samplesPerFrame / 80.0);
     const double framesInFile = static_cast<double>(ltc.size()) / samplesPerFrame;
-    // All but the frame cut by the file's start (and perhaps its end).
-    ASSERT_GE(static_cast<double>(frames.size()), std::floor(framesInFile) - 1);
+    // All but the frames at the file's edges, whose first or last transition lies outside the samples.
+    ASSERT_GE(static_cast<double>(frames.size()), std::floor(framesInFile) - 2);
     const double atZero = static_cast<double>(tcToFrames(cue.startTC, cue.rate)) - preRoll * fps;
+    double previous = 0;
     for (const ReadFrame& f : frames) {
         const double position = atZero + f.startSample / samplesPerFrame;
         const double frame = std::round(position);
+        if (&f != &frames.front()) {
+            ASSERT_EQ(frame, previous + 1) << "a frame went missing";
+        }
+        previous = frame;
         ASSERT_NEAR(position, frame, 2.0 / samplesPerFrame) << "frame starting at sample " << f.startSample;
         ASSERT_EQ(formatTC(f.tc, cue.rate), formatTC(framesToTC(frame, cue.rate), cue.rate))
             << "at sample " << f.startSample;

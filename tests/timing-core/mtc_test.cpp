@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace velvane {
@@ -79,7 +80,9 @@ std::optional<MtcFix> pushSet(MtcQuarterFrameState& state, const Timecode& tc, M
     std::optional<MtcFix> last;
     for (int piece = 0; piece < 8; ++piece) {
         last = pushQuarterFrame(state, quarterFrameData(tc, rate, piece));
-        if (piece < 7) EXPECT_FALSE(last) << "piece " << piece;
+        if (piece < 7) {
+            EXPECT_FALSE(last) << "piece " << piece;
+        }
     }
     return last;
 }
@@ -151,7 +154,9 @@ TEST(Mtc, GeneratedStreamDecodesToThePlayheadsLabel) {
         MtcQuarterFrameState state;
         int fixes = 0;
         for (std::size_t i = 0; i < due.size(); ++i) {
-            if (i > 0) EXPECT_NEAR(due[i].atSeconds - due[i - 1].atSeconds, quarter, 1e-9);
+            if (i > 0) {
+                EXPECT_NEAR(due[i].atSeconds - due[i - 1].atSeconds, quarter, 1e-9);
+            }
             const std::optional<MtcFix> fix = pushQuarterFrame(state, due[i].data);
             if (!fix) continue;
             ++fixes;
