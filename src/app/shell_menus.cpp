@@ -3,6 +3,7 @@
 #include "app/shell_window.h"
 #include "audio/audio_engine.h"
 #include "audio/click_track.h"
+#include "audio/ltc_track.h"
 #include "host/app_identity.h"
 #include "host/base64.h"
 #include "model/cue_store.h"
@@ -122,16 +123,24 @@ void exportEveryCue(ShellWindow& shell, Preferences* prefs) {
     ProjectContent project{store.cues(), store.activeIndex(), store.projectMeta(), store.versions()};
     std::size_t written = 0;
     std::string failure;
-    forEachPackageFile(project, clickRenderer(clickSampleRate(prefs)), [&](ExportFile&& f) {
-        const HostReply r =
-            shell.callHost("write_file_bytes", {{"path", *dir + "/" + f.name}, {"contentsB64", encodeBase64(f.bytes)}});
-        if (!r.ok()) {
-            failure = r.error;
-            return false;
-        }
-        ++written;
-        return true;
-    });
+    const int sampleRate = clickSampleRate(prefs);
+    // Beside each click track, the cue's timecode as LTC alone, for a recorder or DAW that chases LTC.
+    const ClickTrackRenderer ltc = [sampleRate](const Cue& cue, const CueReport& report) {
+        return renderCueLtcWav(cue, report, sampleRate);
+    };
+    forEachPackageFile(
+        project, clickRenderer(sampleRate),
+        [&](ExportFile&& f) {
+            const HostReply r = shell.callHost("write_file_bytes",
+                                               {{"path", *dir + "/" + f.name}, {"contentsB64", encodeBase64(f.bytes)}});
+            if (!r.ok()) {
+                failure = r.error;
+                return false;
+            }
+            ++written;
+            return true;
+        },
+        ltc);
     if (!failure.empty()) shell.reportGlitch(failure);
     store.flash(packageNotice(written, store.cues().size()));
 }
