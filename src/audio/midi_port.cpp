@@ -4,6 +4,7 @@
 
 #include <RtMidi.h>
 #include <chrono>
+#include <jack/jack.h>
 
 namespace velvane {
 namespace {
@@ -48,6 +49,16 @@ std::string noSystem(const std::vector<std::string>& tried) {
     return text;
 }
 
+// RtMidi prints "JACK server not running?" to the console from its constructor, before any error callback
+// can be set; asking JACK first (its own complaint goes to the probe log) keeps the console clean.
+bool jackServerRunning() {
+    jack_status_t status{};
+    jack_client_t* probe = jack_client_open("velvane-probe", JackNoStartServer, &status);
+    if (probe == nullptr) return false;
+    jack_client_close(probe);
+    return true;
+}
+
 // Constructs an RtMidi port on the first system that works: the sequencer fails in its constructor (no
 // /dev/snd/seq), JACK when it first connects (no server), which listing the ports forces.
 template <class Port>
@@ -55,6 +66,10 @@ std::unique_ptr<Port> firstWorking(MidiSystem system, const std::string& clientN
                                    std::vector<std::string>& tried) {
     quietAudioLibraries(); // the libraries' own complaints go to the probe log, not the console
     for (RtMidi::Api api : apisFor(system)) {
+        if (api == RtMidi::UNIX_JACK && !jackServerRunning()) {
+            tried.emplace_back("JACK: no server running");
+            continue;
+        }
         try {
             auto port = std::make_unique<Port>(api, clientName);
             sink = {};

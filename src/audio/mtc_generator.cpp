@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
+#include <sched.h>
 #include <utility>
 
 namespace velvane {
@@ -14,6 +16,8 @@ constexpr double SPIN_SECONDS = 0.001;
 // after it: the sequence restarts at the clock's present position.
 constexpr double LATE_SECONDS = 0.05;
 constexpr double MAX_SLEEP_SECONDS = 0.05; // re-read the clock at least this often
+// Below a JACK server's own threads (their default is 10 and above), above everything ordinary.
+constexpr int SENDER_PRIORITY = 5;
 
 } // namespace
 
@@ -54,6 +58,11 @@ bool MtcGenerator::rolling() const {
     return anchor_.has_value();
 }
 
+double MtcGenerator::worstLateSeconds() const {
+    const std::lock_guard lock(mutex_);
+    return worstLateSec_;
+}
+
 std::uint64_t MtcGenerator::refused() const {
     const std::lock_guard lock(mutex_);
     return refused_;
@@ -68,6 +77,11 @@ void MtcGenerator::sendFullFrame(const MtcTimeline& timeline, double playheadSec
 }
 
 void MtcGenerator::run() {
+    // Real-time priority where the system grants it (an audio group, rtkit limits, root): a quarter frame
+    // that waits behind a busy core arrives late. Without it the thread still runs, at ordinary priority.
+    sched_param priority{};
+    priority.sched_priority = SENDER_PRIORITY;
+    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &priority);
     std::uint64_t seen = 0;
     std::int64_t next = 0; // the next quarter frame's index in the current run
     std::unique_lock lock(mutex_);
@@ -115,9 +129,11 @@ void MtcGenerator::run() {
         }
         lock.unlock();
         const std::uint8_t message[2] = {MTC_QUARTER_FRAME_STATUS, q.data};
+        const double late = clock_() - dueClock;
         const bool sent = port_.send(message);
         lock.lock();
         if (!sent) ++refused_;
+        worstLateSec_ = std::max(worstLateSec_, late);
         ++next;
     }
 }

@@ -35,6 +35,8 @@ class MtcGenerator {
     [[nodiscard]] bool rolling() const;
     // Messages the port refused (counted, never retried: a late time code is worse than a missing one).
     [[nodiscard]] std::uint64_t refused() const;
+    // How late the latest-sent quarter frame left, by the clock, since this generator started.
+    [[nodiscard]] double worstLateSeconds() const;
 
   private:
     struct Anchor {
@@ -53,6 +55,7 @@ class MtcGenerator {
     std::optional<Anchor> pendingFullFrame_; // a locate waiting for the sender thread
     std::uint64_t generation_ = 0;           // bumps on every roll or locate; the sender restarts its sequence
     std::uint64_t refused_ = 0;
+    double worstLateSec_ = 0;
     bool quit_ = false;
     std::thread thread_;
 };

@@ -1,0 +1,268 @@
+// MIDI Time Code through a real MIDI system: a JACK server with its dummy driver (no sound card), Velvane's
+// virtual port "Velvane MTC" read by a port of the test's own, and code of the test's own chased by Velvane.
+// Skipped when jackd is not installed.
+#include "audio/midi_port.h"
+#include "audio/mtc_generator.h"
+#include "timing-core/mtc_chase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace velvane {
+namespace {
+
+double steadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+void sleepSeconds(double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); }
+
+std::optional<std::string> findJackd() {
+    for (const char* dir : {"/usr/bin", "/usr/local/bin"}) {
+        const std::filesystem::path p = std::filesystem::path(dir) / "jackd";
+        if (std::filesystem::exists(p)) return p.string();
+    }
+    return std::nullopt;
+}
+
+// A JACK server per test, under a name no other run uses. 32-frame periods at 48 kHz: MIDI moves between
+// clients once a period, so two thirds of a millisecond is the resolution of every time measured here. The
+// server runs synchronously (-S): a client late in a busy period delays that period instead of losing its
+// MIDI.
+class JackServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::optional<std::string> jackd = findJackd();
+        if (!jackd) GTEST_SKIP() << "jackd is not installed";
+        const std::string name = "velvane-mtc-" + std::to_string(::getpid());
+        ::setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        ::setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        std::vector<std::string> words{*jackd, "-S", "-n", name, "-d", "dummy", "-r", "48000", "-p", "16"};
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t quiet;
+        posix_spawn_file_actions_init(&quiet);
+        log_ = std::filesystem::temp_directory_path() / (name + ".log");
+        posix_spawn_file_actions_addopen(&quiet, 1, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&quiet, 1, 2);
+        const int spawned = posix_spawn(&server_, argv[0], &quiet, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&quiet);
+        ASSERT_EQ(spawned, 0) << "could not start jackd";
+        // Ready when a client can connect.
+        for (int i = 0; i < 100; ++i) {
+            MidiOut::Opened probe = MidiOut::openVirtual(MidiSystem::jack, "probe", "velvane-probe");
+            if (probe.port) return;
+            sleepSeconds(0.05);
+        }
+        FAIL() << "jackd did not come up";
+    }
+    void TearDown() override {
+        if (server_ > 0) {
+            ::kill(server_, SIGTERM);
+            int status = 0;
+            ::waitpid(server_, &status, 0);
+        }
+        std::error_code ignored;
+        std::filesystem::remove(log_, ignored);
+    }
+    // Lines the server wrote about lost periods (xruns) so far.
+    [[nodiscard]] int serverXruns() const {
+        std::ifstream in(log_);
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            if (line.find("xrun") != std::string::npos || line.find("XRun") != std::string::npos) ++n;
+        return n;
+    }
+
+  private:
+    pid_t server_ = 0;
+    std::filesystem::path log_;
+};
+
+struct Heard {
+    std::vector<std::uint8_t> bytes;
+    double at = 0; // steady seconds
+};
+
+class Ear {
+  public:
+    explicit Ear(const std::string& source) {
+        MidiIn::Opened opened = MidiIn::open(
+            MidiSystem::jack, source,
+            [this](std::span<const std::uint8_t> bytes, double at) {
+                const std::lock_guard lock(mutex_);
+                heard_.push_back({{bytes.begin(), bytes.end()}, at});
+            },
+            "test-reader");
+        error = opened.error;
+        port_ = std::move(opened.port);
+    }
+    std::vector<Heard> heard() const {
+        const std::lock_guard lock(mutex_);
+        return heard_;
+    }
+    std::string error;
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<Heard> heard_;
+    std::unique_ptr<MidiIn> port_;
+};
+
+bool isFullFrame(const Heard& h) { return decodeFullFrame(h.bytes).has_value(); }
+bool isQuarter(const Heard& h) { return h.bytes.size() == 2 && h.bytes[0] == MTC_QUARTER_FRAME_STATUS; }
+
+TEST_F(JackServer, VelvaneSendsQuarterFramesOnTheClockAndAFullFrameOnEachLocate) {
+    MidiOut::Opened out = MidiOut::openVirtual(MidiSystem::jack);
+    ASSERT_TRUE(out.port) << out.error;
+    Ear ear(MTC_PORT_NAME);
+    ASSERT_TRUE(ear.error.empty()) << ear.error;
+    MtcGenerator generator(*out.port, steadyNow);
+    const MtcTimeline cue{{1, 0, 0, 0}, RateKey::R25};
+    const double frame = 0.04;
+
+    // Stopped: a locate is one full frame and nothing else.
+    generator.locate(cue, 10.0);
+    sleepSeconds(0.2);
+    std::vector<Heard> heard = ear.heard();
+    ASSERT_EQ(heard.size(), 1U);
+    EXPECT_EQ(decodeFullFrame(heard[0].bytes)->tc, (Timecode{1, 0, 10, 0}));
+
+    // Rolling for a second from 10 s, then stopped.
+    const double rolledAt = steadyNow();
+    generator.roll(cue, 10.0, rolledAt);
+    sleepSeconds(1.0);
+    const double stopPlayhead = 10.0 + (steadyNow() - rolledAt);
+    generator.locate(cue, stopPlayhead);
+    sleepSeconds(0.2);
+    heard = ear.heard();
+
+    std::vector<Heard> quarters;
+    std::vector<std::size_t> fulls;
+    for (std::size_t i = 1; i < heard.size(); ++i) {
+        if (isQuarter(heard[i])) quarters.push_back(heard[i]);
+        if (isFullFrame(heard[i])) fulls.push_back(i);
+    }
+    // One full frame as it starts rolling (before any quarter frame), one as it stops (after all of them).
+    ASSERT_EQ(fulls.size(), 2U);
+    EXPECT_EQ(fulls[0], 1U);
+    EXPECT_EQ(fulls[1], heard.size() - 1);
+    EXPECT_EQ(decodeFullFrame(heard[fulls[1]].bytes)->tc, mtcLabelAt(cue, stopPlayhead));
+    ASSERT_GE(quarters.size(), 96U);
+    ASSERT_LE(quarters.size(), 101U);
+
+    MtcQuarterFrameState state;
+    std::vector<double> spacingErrorMs;
+    int sets = 0;
+    for (std::size_t i = 0; i < quarters.size(); ++i) {
+        ASSERT_EQ((quarters[i].bytes[1] >> 4) & 7, static_cast<int>(i % 8))
+            << "quarter frame " << i << " out of order; server xruns " << serverXruns();
+        if (i > 0) {
+            const double spacingMs = (quarters[i].at - quarters[i - 1].at) * 1000.0;
+            spacingErrorMs.push_back(std::abs(spacingMs - frame / 4 * 1000.0));
+        }
+        const std::optional<MtcFix> fix = pushQuarterFrame(state, quarters[i].bytes[1]);
+        if (!fix) continue;
+        ++sets;
+        // Eight quarter frames name the frame under the playhead when the set's first one went out, and the
+        // receiver reads it two frames on.
+        const double setStart = 10.0 + (quarters[i - 7].at - rolledAt);
+        const Timecode named = mtcLabelAt(cue, setStart + 0.002);
+        EXPECT_EQ(fix->tc, framesToTC(static_cast<double>(tcToFrames(named, RateKey::R25) + 2), RateKey::R25))
+            << "set ending with quarter frame " << i;
+    }
+    EXPECT_GE(sets, 12);
+    // Quarter frames 10 ms apart at 25 fps, within 1 ms. The server moves MIDI once a period (0.67 ms here),
+    // and on a busy machine it loses periods now and then (it logs them as xruns) or the sender is woken
+    // late; a single such delivery is the machine's, not the schedule's. So the bound holds for 95 % of the
+    // spacings and the typical one is well inside it; the worst is recorded beside the test's result.
+    std::sort(spacingErrorMs.begin(), spacingErrorMs.end());
+    const double median = spacingErrorMs[spacingErrorMs.size() / 2];
+    const double p95 = spacingErrorMs[spacingErrorMs.size() * 95 / 100];
+    const std::string context = "worst " + std::to_string(spacingErrorMs.back()) + " ms; sender's worst lateness " +
+                                std::to_string(generator.worstLateSeconds() * 1000) + " ms; server xruns " +
+                                std::to_string(serverXruns());
+    EXPECT_LT(median, 0.5) << context;
+    EXPECT_LT(p95, 1.0) << context;
+    RecordProperty("spacing_error_median_us", static_cast<int>(median * 1000));
+    RecordProperty("spacing_error_p95_us", static_cast<int>(p95 * 1000));
+    RecordProperty("spacing_error_worst_us", static_cast<int>(spacingErrorMs.back() * 1000));
+    EXPECT_EQ(generator.refused(), 0U);
+}
+
+TEST_F(JackServer, CodeFromAnotherMachineDrivesThePlayheadAndItsSilenceStopsIt) {
+    // The test is the other machine: code at 25 fps from 01:00:10:00 on a port of its own.
+    MidiOut::Opened master = MidiOut::openVirtual(MidiSystem::jack, "DAW MTC", "test-daw");
+    ASSERT_TRUE(master.port) << master.error;
+    const std::vector<std::string> sources = MidiIn::sources(MidiSystem::jack);
+    EXPECT_NE(std::find(sources.begin(), sources.end(), "test-daw:DAW MTC"), sources.end());
+
+    std::mutex mutex;
+    std::vector<MtcChaseReport> reports;
+    MtcChaseState chase;
+    const MtcTimeline cue{{1, 0, 0, 0}, RateKey::R25};
+    MidiIn::Opened in = MidiIn::open(MidiSystem::jack, "DAW MTC", [&](std::span<const std::uint8_t> bytes, double at) {
+        const std::lock_guard lock(mutex);
+        if (auto r = chaseMessage(chase, cue, bytes, at * 1000.0)) reports.push_back(*r);
+    });
+    ASSERT_TRUE(in.port) << in.error;
+
+    const MtcTimeline daw{{1, 0, 10, 0}, RateKey::R25};
+    auto generator = std::make_unique<MtcGenerator>(*master.port, steadyNow);
+    const double startedAt = steadyNow();
+    generator->roll(daw, 0.0, startedAt);
+    sleepSeconds(1.0);
+    generator.reset(); // the code stops arriving, with no full frame
+    const double stoppedAt = steadyNow();
+    sleepSeconds(0.1);
+
+    std::vector<MtcChaseReport> got;
+    {
+        const std::lock_guard lock(mutex);
+        got = reports;
+    }
+    ASSERT_GE(got.size(), 2U);
+    EXPECT_FALSE(got.front().playing); // the full frame as the master starts
+    EXPECT_NEAR(got.front().seconds, 10.0, 1e-9);
+    double worst = 0;
+    for (std::size_t i = 1; i < got.size(); ++i) {
+        EXPECT_TRUE(got[i].playing);
+        EXPECT_FALSE(got[i].jump);
+        // The cue's playhead, 10 s into it, against where the master was when the report arrived.
+        const double master = 10.0 + (got[i].atMs / 1000.0 - startedAt);
+        worst = std::max(worst, std::abs(got[i].seconds - master));
+    }
+    EXPECT_LT(worst, 0.04) << "within a frame";
+    RecordProperty("worst_chase_error_us", static_cast<int>(worst * 1e6));
+
+    // Silence: nothing yet at 0.2 s after the last code, the stop at 0.25 s.
+    std::optional<MtcChaseReport> stop;
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_FALSE(chaseSilence(chase, (stoppedAt + 0.15) * 1000.0));
+        stop = chaseSilence(chase, (stoppedAt + 0.3) * 1000.0);
+    }
+    ASSERT_TRUE(stop);
+    EXPECT_FALSE(stop->playing);
+    EXPECT_NEAR(stop->seconds, 10.0 + (stoppedAt - startedAt), 0.05);
+}
+
+} // namespace
+} // namespace velvane
