@@ -43,6 +43,16 @@ void MtcGenerator::roll(const MtcTimeline& timeline, double playheadSec, double 
     wake_.notify_all();
 }
 
+void MtcGenerator::retime(double playheadSec, double clockSec) {
+    {
+        const std::lock_guard lock(mutex_);
+        if (!anchor_) return;
+        anchor_->playheadSec = playheadSec;
+        anchor_->clockSec = clockSec;
+    }
+    wake_.notify_all();
+}
+
 void MtcGenerator::locate(const MtcTimeline& timeline, double playheadSec) {
     {
         const std::lock_guard lock(mutex_);

@@ -29,6 +29,9 @@ class MtcGenerator {
     // The transport rolls from playheadSec, which is under the playhead at master-clock time clockSec: a full
     // frame now, then quarter frames from the next whole set (piece 0) on.
     void roll(const MtcTimeline& timeline, double playheadSec, double clockSec);
+    // The playhead bent a little away from the clock while rolling (a followed master's drift correction):
+    // the quarter frames go on in sequence, timed from the new anchor, with no full frame.
+    void retime(double playheadSec, double clockSec);
     // The transport stopped, or moved while stopped: one full frame naming the frame under the playhead.
     void locate(const MtcTimeline& timeline, double playheadSec);
 

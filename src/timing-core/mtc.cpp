@@ -200,3 +200,27 @@ double mtcPlayheadSeconds(const MtcTimeline& timeline, const Timecode& tc) {
 }
 
 } // namespace velvane
+
+namespace velvane {
+
+MtcSendStep mtcSendStep(const MtcSendState& state, const MtcTimeline& timeline, bool playing, double playheadSec,
+                        double clockSec) {
+    const double frame = 1.0 / rateInfo(timeline.rate).fps;
+    MtcSendStep step{MtcSendStep::Action::none, state};
+    if (playing) {
+        const double predicted = state.anchorPlayheadSec + (clockSec - state.anchorClockSec);
+        const double off = std::abs(playheadSec - predicted);
+        if (state.rolling && off <= frame / 4) return step;
+        step.action = !state.rolling || off > frame ? MtcSendStep::Action::roll : MtcSendStep::Action::retime;
+        step.next = {true, playheadSec, clockSec, std::nullopt};
+        return step;
+    }
+    const std::int64_t here = tcToFrames(mtcLabelAt(timeline, playheadSec), timeline.rate);
+    if (state.rolling || state.lastLocatedFrame != here) {
+        step.action = MtcSendStep::Action::locate;
+        step.next = {false, 0, 0, here};
+    }
+    return step;
+}
+
+} // namespace velvane

@@ -93,3 +93,32 @@ std::size_t quarterFramesDue(const MtcTimeline& timeline, double fromSeconds, do
 [[nodiscard]] double mtcPlayheadSeconds(const MtcTimeline& timeline, const Timecode& tc);
 
 } // namespace velvane
+
+namespace velvane {
+
+// What the generator is told as the transport moves. The stage's playhead advances on the master clock, so
+// while rolling it stays where the generator's anchor says it is; when it does not, it was moved.
+struct MtcSendState {
+    bool rolling = false;
+    double anchorPlayheadSec = 0; // the generator's anchor while rolling
+    double anchorClockSec = 0;
+    std::optional<std::int64_t> lastLocatedFrame; // the frame named by the last full frame while stopped
+};
+
+struct MtcSendStep {
+    enum class Action { none, roll, retime, locate };
+    Action action = Action::none;
+    MtcSendState next;
+};
+
+// One look at the transport (after every playhead change and display frame):
+// - starting to play, or a playing playhead more than a frame from the anchor's (seek, scrub, loop wrap, a
+//   followed master's jump): roll, which sends a full frame and restarts the quarter frames;
+// - a playing playhead that bent away by more than a quarter frame but less than a frame (a followed master's
+//   drift correction): retime, a new anchor without a full frame;
+// - stopping, or a stopped playhead moving to another frame: locate, one full frame;
+// - otherwise nothing.
+[[nodiscard]] MtcSendStep mtcSendStep(const MtcSendState& state, const MtcTimeline& timeline, bool playing,
+                                      double playheadSec, double clockSec);
+
+} // namespace velvane

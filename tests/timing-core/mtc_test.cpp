@@ -213,3 +213,42 @@ TEST(Mtc, IncomingLabelsMapToPlayheadSecondsTheShortWayRoundMidnight) {
 
 } // namespace
 } // namespace velvane
+
+namespace velvane {
+namespace {
+
+TEST(MtcSend, TheTransportsMovesBecomeRollsRetimesAndLocates) {
+    const MtcTimeline cue{{1, 0, 0, 0}, RateKey::R25}; // a frame is 40 ms
+    using A = MtcSendStep::Action;
+    struct Step {
+        const char* name;
+        bool playing;
+        double playheadSec;
+        double clockSec;
+        A want;
+    };
+    const Step steps[] = {
+        {"stopped at the start", false, 0.0, 100.0, A::locate},
+        {"nothing moved", false, 0.0, 100.5, A::none},
+        {"scrubbed within the frame", false, 0.03, 101.0, A::none},
+        {"scrubbed to the next frame", false, 0.05, 101.2, A::locate},
+        {"play", true, 0.05, 102.0, A::roll},
+        {"rolling with the clock", true, 1.05, 103.0, A::none},
+        {"read a moment after the clock", true, 1.05, 103.005, A::none},
+        {"bent by a master's drift", true, 2.03, 104.0, A::retime},
+        {"rolling on from the new anchor", true, 3.03, 105.0, A::none},
+        {"loop wrap", true, 1.0, 105.1, A::roll},
+        {"stop", false, 1.2, 105.3, A::locate},
+        {"still stopped", false, 1.2, 106.0, A::none},
+    };
+    MtcSendState state;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const MtcSendStep step = mtcSendStep(state, cue, s.playing, s.playheadSec, s.clockSec);
+        EXPECT_EQ(step.action, s.want);
+        state = step.next;
+    }
+}
+
+} // namespace
+} // namespace velvane
