@@ -12,6 +12,8 @@
 #include "ui/format.h"
 #include "ui/layers.h"
 #include "ui/shell_rules.h"
+#include "ui/stage/stage.h"
+#include "ui/stage/sync_menu.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -310,6 +312,8 @@ void buildDisplayMenu(ShellWindow& shell, BackdropLayer& layer, AudioEngine* aud
             }
         });
     }
+
+    addSyncSection(box, panel, shell.stage().mtc(), store);
 
     auto* rule = new QFrame(panel);
     rule->setFixedHeight(1);
