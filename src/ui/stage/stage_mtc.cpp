@@ -41,7 +41,7 @@ std::string StageMtc::setSending(bool on) {
         if (prefs_) prefs_->write(MTC_SEND_PREF, "0");
         return {};
     }
-    MidiOut::Opened opened = MidiOut::openVirtual(MidiSystem::automatic);
+    MidiOut::Opened opened = MidiOut::openVirtual(system());
     if (!opened.port) return "MTC output not opened: " + opened.error;
     out_ = std::move(opened.port);
     generator_ = std::make_unique<MtcGenerator>(*out_, clockSec_);
@@ -58,12 +58,11 @@ std::string StageMtc::chase(const std::optional<std::string>& source) {
         return {};
     }
     if (store_.following()) return "Stop following MuseScore before chasing MTC";
-    MidiIn::Opened opened =
-        MidiIn::open(MidiSystem::automatic, *source, [this](std::span<const std::uint8_t> bytes, double at) {
-            const std::lock_guard lock(heardMutex_);
-            if (heard_.size() >= HEARD_LIMIT) heard_.pop_front();
-            heard_.push_back({{bytes.begin(), bytes.end()}, at});
-        });
+    MidiIn::Opened opened = MidiIn::open(system(), *source, [this](std::span<const std::uint8_t> bytes, double at) {
+        const std::lock_guard lock(heardMutex_);
+        if (heard_.size() >= HEARD_LIMIT) heard_.pop_front();
+        heard_.push_back({{bytes.begin(), bytes.end()}, at});
+    });
     if (!opened.port) return "MTC input not opened: " + opened.error;
     in_ = std::move(opened.port);
     chased_ = source;
@@ -74,6 +73,11 @@ std::string StageMtc::chase(const std::optional<std::string>& source) {
     poll_.start();
     if (prefs_) prefs_->write(MTC_CHASE_PREF, *source);
     return {};
+}
+
+MidiSystem StageMtc::system() const {
+    const std::optional<std::string> text = prefs_ ? prefs_->read(MTC_SYSTEM_PREF) : std::nullopt;
+    return parseMidiSystem(text.value_or("auto")).value_or(MidiSystem::automatic);
 }
 
 void StageMtc::restore() {

@@ -7,8 +7,9 @@
 // engine). Chasing: the input's messages wait in a short queue for the UI thread, which turns them into
 // playback reports for the store (followTarget), so the stage's clock chases them as it chases MuseScore.
 //
-// The choices live in the preferences: "vl:mtcSend" ("1" sends on "Velvane MTC") and "vl:mtcChase" (the
-// source chased; absent: none).
+// The choices live in the preferences: "vl:mtcSend" ("1" sends on "Velvane MTC"), "vl:mtcChase" (the
+// source chased; absent: none) and "vl:mtcSystem" ("alsa" or "jack" to insist on one MIDI system; absent or
+// "auto": the ALSA sequencer when it answers, else a running JACK server).
 #include "audio/midi_port.h"
 #include "audio/mtc_generator.h"
 #include "timing-core/mtc_chase.h"
@@ -29,6 +30,7 @@ class Preferences;
 
 inline constexpr const char* MTC_SEND_PREF = "vl:mtcSend";
 inline constexpr const char* MTC_CHASE_PREF = "vl:mtcChase";
+inline constexpr const char* MTC_SYSTEM_PREF = "vl:mtcSystem";
 inline constexpr int MTC_CHASE_POLL_MS = 10;
 
 class StageMtc : public QObject {
@@ -45,6 +47,8 @@ class StageMtc : public QObject {
     void restore();
 
     [[nodiscard]] bool sending() const { return generator_ != nullptr; }
+    // The MIDI outputs of other programs, to chase.
+    [[nodiscard]] std::vector<std::string> sources() const { return MidiIn::sources(system()); }
     [[nodiscard]] const std::optional<std::string>& chasing() const { return chased_; }
 
     // UI thread, after every playhead change or clock frame.
@@ -57,6 +61,7 @@ class StageMtc : public QObject {
     };
     void drain();
     void stopChasing();
+    [[nodiscard]] MidiSystem system() const;
 
     CueStore& store_;
     Preferences* prefs_;

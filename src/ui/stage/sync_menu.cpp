@@ -29,7 +29,7 @@ void addSyncSection(QVBoxLayout* box, QWidget* panel, StageMtc& mtc, CueStore& s
     // The sources are read afresh each time the menu opens; Velvane's own output is not one of them.
     auto* chase = new QComboBox(panel);
     chase->addItem("Chase MTC from: nothing", QString());
-    for (const std::string& name : MidiIn::sources(MidiSystem::automatic)) {
+    for (const std::string& name : mtc.sources()) {
         if (name.find(MTC_PORT_NAME) != std::string::npos) continue;
         chase->addItem(QString("Chase MTC from: %1").arg(QString::fromStdString(name)), QString::fromStdString(name));
     }
