@@ -5,9 +5,12 @@
 #include <RtMidi.h>
 #include <chrono>
 #include <jack/jack.h>
+#include <thread>
 
 namespace velvane {
 namespace {
+
+constexpr std::chrono::milliseconds JACK_PERIOD_GRACE{50};
 
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -99,7 +102,17 @@ struct MidiOut::Impl {
 };
 
 MidiOut::MidiOut(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
-MidiOut::~MidiOut() = default;
+
+MidiOut::~MidiOut() {
+    if (!impl_ || !impl_->out) return;
+    // RtMidi's JACK output frees its message buffer before it closes its client, while the server may still
+    // be running the client's period: closing the port first makes every later period return at once, and
+    // waiting out the period already running (at most a few tens of milliseconds) closes the window.
+    if (impl_->out->getCurrentApi() == RtMidi::UNIX_JACK) {
+        impl_->out->closePort();
+        std::this_thread::sleep_for(JACK_PERIOD_GRACE);
+    }
+}
 
 MidiOut::Opened MidiOut::openVirtual(MidiSystem system, const std::string& portName, const std::string& clientName) {
     auto impl = std::make_unique<Impl>();
@@ -172,6 +185,12 @@ MidiIn::Opened MidiIn::open(MidiSystem system, const std::string& name, MidiHand
     impl->in->openPort(*index, "Velvane MTC in");
     if (impl->sink.failed) return {nullptr, "couldn't connect to \"" + name + "\": " + impl->sink.text};
     return {std::unique_ptr<MidiIn>(new MidiIn(std::move(impl))), {}};
+}
+
+bool midiSystemAnswers(MidiSystem system) {
+    ErrorSink sink;
+    std::vector<std::string> tried;
+    return firstWorking<RtMidiIn>(system, MIDI_CLIENT_NAME, sink, tried) != nullptr;
 }
 
 std::optional<MidiSystem> parseMidiSystem(const std::string& text) {

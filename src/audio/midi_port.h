@@ -71,6 +71,8 @@ class MidiIn {
     std::unique_ptr<Impl> impl_;
 };
 
+// Whether the system (or, automatic, either) can be reached now.
+[[nodiscard]] bool midiSystemAnswers(MidiSystem system);
 [[nodiscard]] std::optional<MidiSystem> parseMidiSystem(const std::string& text); // "auto", "alsa", "jack"
 
 } // namespace velvane

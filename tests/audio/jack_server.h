@@ -64,8 +64,7 @@ class JackServer : public ::testing::Test {
         ASSERT_EQ(spawned, 0) << "could not start jackd";
         // Ready when a client can connect.
         for (int i = 0; i < 100; ++i) {
-            MidiOut::Opened probe = MidiOut::openVirtual(MidiSystem::jack, "probe", "velvane-probe");
-            if (probe.port) return;
+            if (midiSystemAnswers(MidiSystem::jack)) return;
             sleepSeconds(0.05);
         }
         FAIL() << "jackd did not come up";
