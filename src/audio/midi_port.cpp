@@ -23,10 +23,9 @@ struct ErrorSink {
     bool failed = false;
     static void take(RtMidiError::Type type, const std::string& message, void* self) {
         auto* sink = static_cast<ErrorSink*>(self);
-        if (type == RtMidiError::WARNING || type == RtMidiError::DEBUG_WARNING) {
-            // "JACK server not running?" comes as a warning, and every call after it would use no client.
-            if (message.find("JACK server") == std::string::npos) return;
-        }
+        // Warnings count too: "JACK server not running?" is one (every call after it would use no client), and
+        // so is a message dropped for want of buffer space.
+        if (type == RtMidiError::DEBUG_WARNING) return;
         sink->failed = true;
         sink->text = message;
     }

@@ -199,26 +199,24 @@ double mtcPlayheadSeconds(const MtcTimeline& timeline, const Timecode& tc) {
            static_cast<double>(QUARTERS_PER_FRAME * r.num);
 }
 
-} // namespace velvane
-
-namespace velvane {
-
 MtcSendStep mtcSendStep(const MtcSendState& state, const MtcTimeline& timeline, bool playing, double playheadSec,
                         double clockSec) {
     const double frame = 1.0 / rateInfo(timeline.rate).fps;
+    const bool relabelled = state.timeline != timeline;
     MtcSendStep step{MtcSendStep::Action::none, state};
     if (playing) {
         const double predicted = state.anchorPlayheadSec + (clockSec - state.anchorClockSec);
         const double off = std::abs(playheadSec - predicted);
-        if (state.rolling && off <= frame / 4) return step;
-        step.action = !state.rolling || off > frame ? MtcSendStep::Action::roll : MtcSendStep::Action::retime;
-        step.next = {true, playheadSec, clockSec, std::nullopt};
+        if (state.rolling && !relabelled && off <= frame / 4) return step;
+        step.action =
+            !state.rolling || relabelled || off > frame ? MtcSendStep::Action::roll : MtcSendStep::Action::retime;
+        step.next = {true, playheadSec, clockSec, std::nullopt, timeline};
         return step;
     }
     const std::int64_t here = tcToFrames(mtcLabelAt(timeline, playheadSec), timeline.rate);
-    if (state.rolling || state.lastLocatedFrame != here) {
+    if (state.rolling || relabelled || state.lastLocatedFrame != here) {
         step.action = MtcSendStep::Action::locate;
-        step.next = {false, 0, 0, here};
+        step.next = {false, 0, 0, here, timeline};
     }
     return step;
 }

@@ -67,6 +67,7 @@ struct MtcQuarterFrameState {
 struct MtcTimeline {
     Timecode startTC;
     RateKey rate = RateKey::R25;
+    friend bool operator==(const MtcTimeline&, const MtcTimeline&) = default;
 };
 
 // One quarter frame on the timeline. index counts quarter frames from label 00:00:00:00 (four per frame), so
@@ -92,10 +93,6 @@ std::size_t quarterFramesDue(const MtcTimeline& timeline, double fromSeconds, do
 // Playhead seconds of an incoming label read at the cue's rate (the label's frame start).
 [[nodiscard]] double mtcPlayheadSeconds(const MtcTimeline& timeline, const Timecode& tc);
 
-} // namespace velvane
-
-namespace velvane {
-
 // What the generator is told as the transport moves. The stage's playhead advances on the master clock, so
 // while rolling it stays where the generator's anchor says it is; when it does not, it was moved.
 struct MtcSendState {
@@ -103,6 +100,7 @@ struct MtcSendState {
     double anchorPlayheadSec = 0; // the generator's anchor while rolling
     double anchorClockSec = 0;
     std::optional<std::int64_t> lastLocatedFrame; // the frame named by the last full frame while stopped
+    std::optional<MtcTimeline> timeline;          // the cue's start and rate the last step saw
 };
 
 struct MtcSendStep {
@@ -117,6 +115,7 @@ struct MtcSendStep {
 // - a playing playhead that bent away by more than a quarter frame but less than a frame (a followed master's
 //   drift correction): retime, a new anchor without a full frame;
 // - stopping, or a stopped playhead moving to another frame: locate, one full frame;
+// - the cue's start timecode or rate changed: a roll while playing, a locate while stopped (the labels moved);
 // - otherwise nothing.
 [[nodiscard]] MtcSendStep mtcSendStep(const MtcSendState& state, const MtcTimeline& timeline, bool playing,
                                       double playheadSec, double clockSec);

@@ -211,12 +211,6 @@ TEST(Mtc, IncomingLabelsMapToPlayheadSecondsTheShortWayRoundMidnight) {
     }
 }
 
-} // namespace
-} // namespace velvane
-
-namespace velvane {
-namespace {
-
 TEST(MtcSend, TheTransportsMovesBecomeRollsRetimesAndLocates) {
     const MtcTimeline cue{{1, 0, 0, 0}, RateKey::R25}; // a frame is 40 ms
     using A = MtcSendStep::Action;
@@ -248,6 +242,12 @@ TEST(MtcSend, TheTransportsMovesBecomeRollsRetimesAndLocates) {
         EXPECT_EQ(step.action, s.want);
         state = step.next;
     }
+    // The cue's start timecode changed: the labels moved, so a stopped playhead names its new frame, and a
+    // rolling one starts over.
+    const MtcTimeline moved{{2, 0, 0, 0}, RateKey::R25};
+    EXPECT_EQ(mtcSendStep(state, moved, false, 1.2, 107.0).action, A::locate);
+    const MtcSendStep rolling = mtcSendStep(state, cue, true, 1.2, 107.0);
+    EXPECT_EQ(mtcSendStep(rolling.next, moved, true, 1.3, 107.1).action, A::roll);
 }
 
 } // namespace
