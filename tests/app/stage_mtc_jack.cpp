@@ -46,16 +46,24 @@ TEST_F(JackServer, ThePlayheadChasesCodeFromAnotherMachineAndStopsWithIt) {
     generator->roll(code, 0.0, startedAt);
     settle(400);
     ASSERT_TRUE(f.store.playing()) << "the code started the transport";
+    // The play button does not fight the master (nor ask MuseScore): it says where the transport is driven.
+    stage.togglePlay();
+    EXPECT_TRUE(f.store.playing());
+    EXPECT_EQ(f.store.notice(), std::optional<std::string>("Chasing MTC from DAW MTC: start and stop it there"));
+    // Every time the playhead moves, it is compared with where the code is at that moment (01:00:10:00 is 10 s
+    // into the cue), so a busy machine that paints late does not count against the chase.
     double worst = 0;
-    for (int i = 0; i < 40; ++i) {
-        settle(25);
-        // 01:00:10:00 is 10 s into the cue; the playhead moves once a display frame, so it is compared
-        // with where the code was at that moment, the display frame's length either side.
-        const double master = 10.0 + (steadyNow() - startedAt);
-        worst = std::max(worst, std::abs(f.store.playheadSec() - master));
-    }
+    double last = f.store.playheadSec();
+    const int token = f.store.subscribe([&](ChangeSet changes) {
+        // The playhead group also tells of new reports; only a playhead that moved is measured.
+        if (!changes.has(ChangeGroup::Playhead) || !f.store.playing() || f.store.playheadSec() == last) return;
+        last = f.store.playheadSec();
+        worst = std::max(worst, std::abs(last - (10.0 + (steadyNow() - startedAt))));
+    });
+    settle(1000);
+    f.store.unsubscribe(token);
     RecordProperty("worst_playhead_error_us", static_cast<int>(worst * 1e6));
-    EXPECT_LT(worst, 0.04 + 0.017) << "within a frame of the code (and a display frame)";
+    EXPECT_LT(worst, 0.04) << "within a frame of the code";
 
     generator.reset(); // the code stops arriving
     const double stoppedAt = steadyNow();
@@ -64,11 +72,15 @@ TEST_F(JackServer, ThePlayheadChasesCodeFromAnotherMachineAndStopsWithIt) {
     while (f.store.playing() && waited.elapsed() < 2000) settle(5);
     EXPECT_FALSE(f.store.playing()) << "silence stopped the transport";
     const double stopDelay = steadyNow() - stoppedAt;
+    // 250 ms of silence is the rule (held exactly by the chase's own tests); the window adds its 10 ms poll and
+    // a display frame, and a busy machine more, so only "not before the rule, and soon" is asked here.
     EXPECT_GE(stopDelay, 0.2);
-    EXPECT_LT(stopDelay, 0.4);
+    EXPECT_LT(stopDelay, 1.0);
     EXPECT_NEAR(f.store.playheadSec(), 10.0 + (stoppedAt - startedAt), 0.06);
 
-    ASSERT_EQ(stage.mtc().chase(std::nullopt), "");
+    // The follow button, lit while chasing, ends the chase.
+    stage.followButton();
+    EXPECT_FALSE(stage.mtc().chasing());
     EXPECT_FALSE(f.store.following());
     EXPECT_FALSE(f.prefs.read(MTC_CHASE_PREF));
 }
@@ -93,6 +105,7 @@ TEST_F(JackServer, TheStageSendsCodeWhilePlayingAndAFullFrameWhenItStops) {
         },
         "test-reader");
     ASSERT_TRUE(ear.port) << ear.error;
+    settle(200); // the server makes the new connection in a later cycle
     f.store.seek(10.0);
     settle(100);
     f.store.setPlaying(true);
