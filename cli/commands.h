@@ -35,5 +35,6 @@ int runReadMidi(const std::vector<std::string>& words);
 int runSpotting(const std::vector<std::string>& words);
 int runDetectCuts(const std::vector<std::string>& words);
 int runDetectOnsets(const std::vector<std::string>& words);
+int runMtc(const std::vector<std::string>& words);
 
 } // namespace velvane::cli

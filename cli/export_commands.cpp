@@ -1,4 +1,4 @@
-// velvane-cli export FILE.velvane --what WHAT [--cue N] [-o PATH] [--click-rate 44100|48000] [--json]
+// velvane-cli export FILE.velvane --what WHAT [--cue N] [-o PATH] [--click-rate 44100|48000] [--ltc] [--json]
 // velvane-cli export-all FILE.velvane FOLDER [--click-rate 44100|48000] [--json]
 //
 // The export menu without its dialogs: the same file names, bytes and notices as the application, each
@@ -10,6 +10,7 @@
 #include "project_io.h"
 
 #include "audio/click_track.h"
+#include "audio/ltc_track.h"
 #include "host/file_services.h"
 #include "timing-core/export_midi.h"
 #include "timing-core/export_package.h"
@@ -23,8 +24,9 @@ namespace {
 
 constexpr const char* EXPORT_USAGE =
     "usage: velvane-cli export FILE.velvane --what WHAT [--cue N] [-o PATH] [--click-rate 44100|48000] "
-    "[--json]\n"
-    "WHAT: skeleton, midi, click, timing-sheet, hits-csv, measures-csv, master-html, master-csv";
+    "[--ltc] [--json]\n"
+    "WHAT: skeleton, midi, click, ltc, timing-sheet, hits-csv, measures-csv, master-html, master-csv\n"
+    "--ltc (with click): a stereo file, click left and the cue's timecode as LTC right";
 constexpr const char* EXPORT_ALL_USAGE =
     "usage: velvane-cli export-all FILE.velvane FOLDER [--click-rate 44100|48000] [--json]";
 
@@ -53,35 +55,60 @@ ClickRate clickRate(const Args& args) {
     return {48000, "--click-rate must be 44100 or 48000, got \"" + *text + "\""};
 }
 
-ClickTrackRenderer clickRenderer(int rate) {
+ClickTrackRenderer clickRenderer(int rate, bool withLtc = false) {
+    if (withLtc)
+        return [rate](const Cue& cue, const CueReport& report) { return renderCueClickLtcWav(cue, report, rate); };
     return [rate](const Cue& cue, const CueReport& report) { return renderCueClickWav(cue, report, rate); };
+}
+
+ClickTrackRenderer ltcRenderer(int rate) {
+    return [rate](const Cue& cue, const CueReport& report) { return renderCueLtcWav(cue, report, rate); };
+}
+
+// The LTC track is not one of the export menu's items: it is the click file's companion, named beside it.
+ExportFile exportLtc(const ProjectCue& loaded, int rate) {
+    const Cue& cue = loaded.cue();
+    return {cueBase(cue) + "-ltc.wav", renderCueLtcWav(cue, reportCue(cue), rate)};
+}
+
+std::string ltcNotice(const Cue& cue, int rate) {
+    return std::string("Exported LTC track: ") + (rate == 44100 ? "44.1" : "48") + " kHz, " +
+           std::string(rateKeyText(cue.rate)) + " from " + formatTC(cue.startTC, cue.rate) +
+           ", lined up with the click track";
 }
 
 } // namespace
 
 int runExport(const std::vector<std::string>& words) {
     const bool json = jsonWanted(words);
-    const ArgsParse parsed = parseArgs(spelledOut(words), {"what", "cue", "o", "click-rate"}, {"json"});
+    const ArgsParse parsed = parseArgs(spelledOut(words), {"what", "cue", "o", "click-rate"}, {"json", "ltc"});
     if (!parsed.error.empty()) return fail(json, parsed.error + "\n" + EXPORT_USAGE);
     const Args& a = parsed.args;
     const std::optional<std::string> whatText = a.option("what");
     if (a.positional.size() != 1 || !whatText) return fail(json, EXPORT_USAGE);
-    const auto what = parseExportWhat(*whatText);
+    const bool ltcOnly = *whatText == "ltc";
+    const auto what = ltcOnly ? std::optional<ExportWhat>(ExportWhat::click) : parseExportWhat(*whatText);
     if (!what) return fail(json, "unknown export \"" + *whatText + "\"\n" + EXPORT_USAGE);
+    const bool withLtc = a.has("ltc");
+    if (withLtc && (ltcOnly || *what != ExportWhat::click))
+        return fail(json, "--ltc goes with --what click (--what ltc writes the LTC track alone)");
     const ClickRate rate = clickRate(a);
     if (!rate.error.empty()) return fail(json, rate.error);
 
     const ProjectCue loaded = loadProjectCue(a.positional[0], a.option("cue"));
     if (!loaded.project) return fail(json, loaded.error);
 
-    const ExportFile file = exportOne(*what, *loaded.project, loaded.index, std::nullopt, clickRenderer(rate.rate));
+    const ExportFile file =
+        ltcOnly ? exportLtc(loaded, rate.rate)
+                : exportOne(*what, *loaded.project, loaded.index, std::nullopt, clickRenderer(rate.rate, withLtc));
     std::vector<std::string> warnings;
     if (*what == ExportWhat::midi) warnings = exportMidiTempoChecked(loaded.cue()).warnings;
     const std::optional<std::string> out = a.option("o");
     const std::filesystem::path path = out ? std::filesystem::path(*out) : std::filesystem::path(file.name);
     if (const auto error = writeAtomic(path, file.bytes)) return fail(json, *error);
 
-    const std::string notice = exportNotice(*what, rate.rate);
+    std::string notice = ltcOnly ? ltcNotice(loaded.cue(), rate.rate) : exportNotice(*what, rate.rate);
+    if (withLtc) notice += ", LTC on the right channel";
     if (json) {
         std::cout << nlohmann::ordered_json{{"ok", true},
                                             {"path", path.string()},
@@ -115,16 +142,19 @@ int runExportAll(const std::vector<std::string>& words) {
 
     std::vector<std::string> written;
     std::optional<std::string> failure;
-    forEachPackageFile(project, clickRenderer(rate.rate), [&](ExportFile&& file) {
-        const std::filesystem::path path = folder / file.name;
-        failure = writeAtomic(path, file.bytes);
-        if (failure) {
-            *failure = path.string() + ": " + *failure;
-            return false;
-        }
-        written.push_back(path.string());
-        return true;
-    });
+    forEachPackageFile(
+        project, clickRenderer(rate.rate),
+        [&](ExportFile&& file) {
+            const std::filesystem::path path = folder / file.name;
+            failure = writeAtomic(path, file.bytes);
+            if (failure) {
+                *failure = path.string() + ": " + *failure;
+                return false;
+            }
+            written.push_back(path.string());
+            return true;
+        },
+        ltcRenderer(rate.rate));
     // The files written before a failure stay; the failure is still the answer.
     if (failure) return fail(json, *failure);
     const std::string notice = packageNotice(written.size(), project.cues.size());

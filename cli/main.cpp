@@ -61,13 +61,17 @@ constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
   velvane-cli detect-onsets MEDIA [--rate KEY] [--json]
                                                 candidate sync points at sound onsets (impacts);
                                                 --rate is needed when MEDIA has no picture
-  velvane-cli export FILE.velvane --what WHAT [--cue N] [-o PATH] [--click-rate 44100|48000] [--json]
+  velvane-cli export FILE.velvane --what WHAT [--cue N] [-o PATH] [--click-rate 44100|48000] [--ltc] [--json]
                                                 one deliverable of a cue (WHAT: skeleton, midi, click,
-                                                timing-sheet, hits-csv, measures-csv, master-html,
-                                                master-csv); without -o its suggested name here
+                                                ltc, timing-sheet, hits-csv, measures-csv, master-html,
+                                                master-csv); without -o its suggested name here;
+                                                --ltc: click left, LTC right
   velvane-cli export-all FILE.velvane FOLDER [--click-rate 44100|48000] [--json]
                                                 every cue's sheet, tempo map, score template and
-                                                click track, then the master cue list
+                                                click track (and LTC track), then the master cue list
+  velvane-cli mtc FILE.velvane --from TC --seconds S [--port NAME] [--midi auto|alsa|jack] [--cue N] [--json]
+                                                send MIDI Time Code for a stretch of the cue (checking a
+                                                studio's wiring): virtual port "Velvane MTC", or NAME
 
 Rate keys: 24, 23.976, 25, 29.97nd, 29.97df, 30. Exit status 2 on bad input.
 )";
@@ -102,6 +106,7 @@ int main(int argc, char** argv) {
         {"spotting", runSpotting},
         {"detect-cuts", runDetectCuts},
         {"detect-onsets", runDetectOnsets},
+        {"mtc", runMtc},
     };
     std::vector<std::string> words(argv + 1, argv + argc);
     if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {

@@ -23,6 +23,9 @@ packages=(
   # audio output; the ALSA plugins carry PortAudio's ALSA host to a PulseAudio server, which the output
   # test starts with a null sink to hear what the engine plays without a sound card
   portaudio19-dev libasound2-plugins pulseaudio pulseaudio-utils
+  # linear timecode beside the click (libltc); MIDI Time Code through RtMidi, proved against a JACK server
+  # with its dummy driver (no sound card or ALSA sequencer needed)
+  libltc-dev librtmidi-dev jackd2
   # the window's embedded faces: interface and monospaced (DejaVu), musical symbols (FreeSerif),
   # transport glyphs (Symbola)
   fonts-dejavu-core fonts-freefont-ttf fonts-symbola

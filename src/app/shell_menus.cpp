@@ -3,6 +3,7 @@
 #include "app/shell_window.h"
 #include "audio/audio_engine.h"
 #include "audio/click_track.h"
+#include "audio/ltc_track.h"
 #include "host/app_identity.h"
 #include "host/base64.h"
 #include "model/cue_store.h"
@@ -11,6 +12,8 @@
 #include "ui/format.h"
 #include "ui/layers.h"
 #include "ui/shell_rules.h"
+#include "ui/stage/stage.h"
+#include "ui/stage/sync_menu.h"
 #include "ui/theme.h"
 
 #include <QApplication>
@@ -122,16 +125,24 @@ void exportEveryCue(ShellWindow& shell, Preferences* prefs) {
     ProjectContent project{store.cues(), store.activeIndex(), store.projectMeta(), store.versions()};
     std::size_t written = 0;
     std::string failure;
-    forEachPackageFile(project, clickRenderer(clickSampleRate(prefs)), [&](ExportFile&& f) {
-        const HostReply r =
-            shell.callHost("write_file_bytes", {{"path", *dir + "/" + f.name}, {"contentsB64", encodeBase64(f.bytes)}});
-        if (!r.ok()) {
-            failure = r.error;
-            return false;
-        }
-        ++written;
-        return true;
-    });
+    const int sampleRate = clickSampleRate(prefs);
+    // Beside each click track, the cue's timecode as LTC alone, for a recorder or DAW that chases LTC.
+    const ClickTrackRenderer ltc = [sampleRate](const Cue& cue, const CueReport& report) {
+        return renderCueLtcWav(cue, report, sampleRate);
+    };
+    forEachPackageFile(
+        project, clickRenderer(sampleRate),
+        [&](ExportFile&& f) {
+            const HostReply r = shell.callHost("write_file_bytes",
+                                               {{"path", *dir + "/" + f.name}, {"contentsB64", encodeBase64(f.bytes)}});
+            if (!r.ok()) {
+                failure = r.error;
+                return false;
+            }
+            ++written;
+            return true;
+        },
+        ltc);
     if (!failure.empty()) shell.reportGlitch(failure);
     store.flash(packageNotice(written, store.cues().size()));
 }
@@ -301,6 +312,8 @@ void buildDisplayMenu(ShellWindow& shell, BackdropLayer& layer, AudioEngine* aud
             }
         });
     }
+
+    addSyncSection(box, panel, shell.stage().mtc(), store);
 
     auto* rule = new QFrame(panel);
     rule->setFixedHeight(1);

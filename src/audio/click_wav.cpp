@@ -47,7 +47,7 @@ void preferHugePages(void* data, std::size_t bytes) {
 
 // The file's bytes, zero (silence) after the header, in one allocation.
 std::vector<std::uint8_t> wavWithHeader(std::size_t sampleCount, int sampleRate,
-                                        std::optional<std::uint64_t> timeReference) {
+                                        std::optional<std::uint64_t> timeReference, int channels = 1) {
     const std::size_t b = timeReference ? BEXT_CHUNK_BYTES : 0;
     const std::size_t d = sampleCount * 2;
     std::vector<std::uint8_t> bytes;
@@ -69,10 +69,10 @@ std::vector<std::uint8_t> wavWithHeader(std::size_t sampleCount, int sampleRate,
     putText(out + 12 + b, "fmt ");
     putU32(out + 16 + b, 16);
     putU16(out + 20 + b, 1);
-    putU16(out + 22 + b, 1);
+    putU16(out + 22 + b, static_cast<std::uint16_t>(channels));
     putU32(out + 24 + b, static_cast<std::uint32_t>(sampleRate));
-    putU32(out + 28 + b, static_cast<std::uint32_t>(sampleRate) * 2);
-    putU16(out + 32 + b, 2);
+    putU32(out + 28 + b, static_cast<std::uint32_t>(sampleRate) * 2 * static_cast<std::uint32_t>(channels));
+    putU16(out + 32 + b, static_cast<std::uint16_t>(2 * channels));
     putU16(out + 34 + b, 16);
     putText(out + 36 + b, "data");
     putU32(out + 40 + b, static_cast<std::uint32_t>(d));
@@ -169,6 +169,19 @@ std::vector<std::uint8_t> encodeWav16(std::span<const float> samples, int sample
     for (float s : samples) {
         putU16(at, static_cast<std::uint16_t>(pcm16(s)));
         at += 2;
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> encodeWav16Stereo(std::span<const float> left, std::span<const float> right, int sampleRate,
+                                            std::optional<std::uint64_t> timeReference) {
+    const std::size_t frames = std::min(left.size(), right.size());
+    std::vector<std::uint8_t> bytes = wavWithHeader(frames * 2, sampleRate, timeReference, 2);
+    std::uint8_t* at = bytes.data() + 44 + (timeReference ? BEXT_CHUNK_BYTES : 0);
+    for (std::size_t i = 0; i < frames; ++i) {
+        putU16(at, static_cast<std::uint16_t>(pcm16(left[i])));
+        putU16(at + 2, static_cast<std::uint16_t>(pcm16(right[i])));
+        at += 4;
     }
     return bytes;
 }

@@ -33,6 +33,9 @@ struct ClickWavOpts {
 // Samples are clamped to [-1, 1]; negatives scale by 32768, the rest by 32767, truncated toward zero.
 [[nodiscard]] std::vector<std::uint8_t> encodeWav16(std::span<const float> samples, int sampleRate,
                                                     std::optional<std::uint64_t> timeReference);
+// Two channels interleaved (left, right), as long as the shorter of the two; same conversion and header.
+[[nodiscard]] std::vector<std::uint8_t> encodeWav16Stereo(std::span<const float> left, std::span<const float> right,
+                                                          int sampleRate, std::optional<std::uint64_t> timeReference);
 
 // The samples of the click list as the file will hold them: the count-off and the events from bar 1
 // (earlier events are dropped) shifted so the first count-off click is the first sample, at least one

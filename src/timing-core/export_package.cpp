@@ -185,7 +185,7 @@ ExportFile exportOne(ExportWhat what, const ProjectContent& project, std::size_t
 }
 
 std::size_t forEachPackageFile(const ProjectContent& project, const ClickTrackRenderer& renderClick,
-                               const std::function<bool(ExportFile&&)>& visit) {
+                               const std::function<bool(ExportFile&&)>& visit, const ClickTrackRenderer& renderLtc) {
     std::size_t handed = 0;
     std::set<std::string> taken;
     for (const Cue& original : project.cues) {
@@ -203,6 +203,10 @@ std::size_t forEachPackageFile(const ProjectContent& project, const ClickTrackRe
         ++handed;
         if (!visit({base + "-click.wav", renderClick(cue, report)})) return handed;
         ++handed;
+        if (renderLtc) {
+            if (!visit({base + "-ltc.wav", renderLtc(cue, report)})) return handed;
+            ++handed;
+        }
     }
     const std::vector<MasterCueRow> rows = masterCueRows(project.cues);
     if (visit({listBase(project.meta, "master") + " cue list.html",
@@ -211,12 +215,16 @@ std::size_t forEachPackageFile(const ProjectContent& project, const ClickTrackRe
     return handed;
 }
 
-ExportPackage exportPackage(const ProjectContent& project, const ClickTrackRenderer& renderClick) {
+ExportPackage exportPackage(const ProjectContent& project, const ClickTrackRenderer& renderClick,
+                            const ClickTrackRenderer& renderLtc) {
     ExportPackage package;
-    forEachPackageFile(project, renderClick, [&](ExportFile&& f) {
-        package.files.push_back(std::move(f));
-        return true;
-    });
+    forEachPackageFile(
+        project, renderClick,
+        [&](ExportFile&& f) {
+            package.files.push_back(std::move(f));
+            return true;
+        },
+        renderLtc);
     package.notice = packageNotice(package.files.size(), project.cues.size());
     return package;
 }

@@ -55,14 +55,16 @@ struct ExportPackage {
     std::vector<ExportFile> files; // in writing order
     std::string notice;            // "Exported {n} files for {m} cue(s)"
 };
-// Every cue's timing sheet, tempo map, score template and click track, each cue from a plain copy with its
-// own report, then the master cue list. Cues sharing a base name get "_2", "_3", ... so no cue's files
-// replace another's.
-[[nodiscard]] ExportPackage exportPackage(const ProjectContent& project, const ClickTrackRenderer& renderClick);
+// Every cue's timing sheet, tempo map, score template and click track (and, when a renderer is given, an
+// LTC-only track "{base}-ltc.wav" beside the click), each cue from a plain copy with its own report, then the
+// master cue list. Cues sharing a base name get "_2", "_3", ... so no cue's files replace another's.
+[[nodiscard]] ExportPackage exportPackage(const ProjectContent& project, const ClickTrackRenderer& renderClick,
+                                          const ClickTrackRenderer& renderLtc = {});
 // A generator form for callers that write each file as it is made (the files before a failed write stay).
 // visit answers false to stop. Answers the number of files handed over.
 std::size_t forEachPackageFile(const ProjectContent& project, const ClickTrackRenderer& renderClick,
-                               const std::function<bool(ExportFile&&)>& visit);
+                               const std::function<bool(ExportFile&&)>& visit,
+                               const ClickTrackRenderer& renderLtc = {});
 [[nodiscard]] std::string packageNotice(std::size_t files, std::size_t cues);
 
 } // namespace velvane

@@ -376,8 +376,12 @@ TEST(ShellWindowTest, ExportItemsWriteRealFilesThroughTheHost) {
     f.dialogPath = folder.toStdString();
     f.window->openLayer(ShellLayer::ExportMenu);
     clickEntry(panel, "Export every cue…");
-    EXPECT_GE(QDir(folder).entryList(QDir::Files).size(), 5);
-    EXPECT_EQ(f.store.notice(), std::optional<std::string>(packageNotice(5, 1)));
+    // Four files per cue, the LTC track beside the click, and the master list.
+    EXPECT_GE(QDir(folder).entryList(QDir::Files).size(), 6);
+    const QStringList ltc = QDir(folder).entryList({"*-ltc.wav"}, QDir::Files);
+    ASSERT_EQ(ltc.size(), 1);
+    EXPECT_TRUE(head(QDir(folder).filePath(ltc.front()), 4).startsWith("RIFF"));
+    EXPECT_EQ(f.store.notice(), std::optional<std::string>(packageNotice(6, 1)));
 }
 
 } // namespace

@@ -50,8 +50,8 @@ grep -q '^01:00:03:07,"Café, “door”",yes,' 1m01_Reel_1_Chase-hits.csv || fa
 
 mkdir pkg
 out=$("$cli" export-all p.velvane pkg) || fail "export-all exit $?"
-has "$out" "Exported 5 files for 1 cue" "export-all"
-[ "$(LC_ALL=C ls pkg | tr '\n' '|')" = "1m01_Reel_1_Chase-click.wav|1m01_Reel_1_Chase-template.musicxml|1m01_Reel_1_Chase-tempo.mid|1m01_Reel_1_Chase-timing.html|master cue list.html|" ] \
+has "$out" "Exported 6 files for 1 cue" "export-all"
+[ "$(LC_ALL=C ls pkg | tr '\n' '|')" = "1m01_Reel_1_Chase-click.wav|1m01_Reel_1_Chase-ltc.wav|1m01_Reel_1_Chase-template.musicxml|1m01_Reel_1_Chase-tempo.mid|1m01_Reel_1_Chase-timing.html|master cue list.html|" ] \
   || fail "package: $(ls pkg)"
 "$cli" export-all p.velvane "$tmp/nowhere" >/dev/null 2>&1; [ $? = 2 ] || fail "export-all into a missing folder"
 
@@ -69,6 +69,21 @@ has "$probe" "TAG:time_reference=$(python3 -c "print(round((3600 - $countoff) * 
 probe44=$(ffprobe -v error -show_entries stream=sample_rate:format_tags=time_reference -of default=noprint_wrappers=1 c44.wav)
 has "$probe44" "sample_rate=44100" "ffprobe 44.1"
 has "$probe44" "TAG:time_reference=$(python3 -c "print(round((3600 - $countoff) * 44100))")" "ffprobe 44.1 reference"
+
+# The LTC track: alone (mono, the click file's length and time reference) and on the click's right channel.
+out=$("$cli" export p.velvane --what ltc) || fail "export ltc exit $?"
+[ "$out" = $'1m01_Reel_1_Chase-ltc.wav\nExported LTC track: 48 kHz, 24 from 01:00:00:00, lined up with the click track' ] \
+  || fail "export ltc said: $out"
+out=$("$cli" export p.velvane --what click --ltc -o stereo.wav) || fail "export click --ltc exit $?"
+has "$out" "LTC on the right channel" "click --ltc"
+ltcprobe=$(ffprobe -v error -show_entries stream=channels,duration:format_tags=time_reference -of default=noprint_wrappers=1 \
+           1m01_Reel_1_Chase-ltc.wav)
+has "$ltcprobe" "channels=1" "ffprobe ltc"
+has "$ltcprobe" "TAG:time_reference=$(python3 -c "print(round((3600 - $countoff) * 48000))")" "ffprobe ltc reference"
+stereoprobe=$(ffprobe -v error -show_entries stream=channels:format_tags=time_reference -of default=noprint_wrappers=1 stereo.wav)
+has "$stereoprobe" "channels=2" "ffprobe click --ltc"
+[ "$(wc -c < pkg/1m01_Reel_1_Chase-ltc.wav)" = "$(wc -c < 1m01_Reel_1_Chase-ltc.wav)" ] || fail "package ltc differs"
+"$cli" export p.velvane --what midi --ltc >/dev/null 2>&1; [ $? = 2 ] || fail "--ltc with midi"
 
 # MuseScore 3 imports the skeleton without an error; the score has our bars, meters, tempos and marks.
 log=$(timeout 120 mscore3 -o skel.mscx 1m01_Reel_1_Chase-skeleton.musicxml 2>&1) || fail "mscore3 skeleton exit $?"

@@ -77,6 +77,24 @@ TEST(ExportPackage, EveryCueIntoOneFolder) {
     EXPECT_EQ(forEachPackageFile(project, FAKE_CLICK, [&](ExportFile&&) { return ++seen < 3; }), 2u);
 }
 
+TEST(ExportPackage, AnLtcRendererAddsAnLtcTrackBesideEachClick) {
+    ProjectContent project;
+    project.cues = {named("1m01", "Chase"), named("1m02", "Calm")};
+    const ClickTrackRenderer ltc = [](const Cue& cue, const CueReport&) {
+        return std::vector<std::uint8_t>{static_cast<std::uint8_t>(cue.cueNumber.size())};
+    };
+    const ExportPackage p = exportPackage(project, FAKE_CLICK, ltc);
+    std::vector<std::string> names;
+    for (const ExportFile& f : p.files) names.push_back(f.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"1m01_Chase-timing.html", "1m01_Chase-tempo.mid",
+                                        "1m01_Chase-template.musicxml", "1m01_Chase-click.wav", "1m01_Chase-ltc.wav",
+                                        "1m02_Calm-timing.html", "1m02_Calm-tempo.mid", "1m02_Calm-template.musicxml",
+                                        "1m02_Calm-click.wav", "1m02_Calm-ltc.wav", "master cue list.html"}));
+    EXPECT_EQ(p.files[4].bytes, std::vector<std::uint8_t>{4});
+    EXPECT_EQ(p.notice, "Exported 11 files for 2 cues");
+}
+
 TEST(ExportPackage, SingleExportsUseTheGivenReport) {
     ProjectContent project;
     project.cues = {named("1m01", "Chase")};

@@ -10,6 +10,7 @@
 #include "ui/stage/follow_setup.h"
 #include "ui/stage/picture_area.h"
 #include "ui/stage/picture_view.h"
+#include "ui/stage/stage_mtc.h"
 #include "ui/stage/stage_overlays.h"
 #include "ui/stage/transport_bar.h"
 #include "ui/theme.h"
@@ -92,6 +93,9 @@ Stage::Stage(QWidget* parent, CueStore& store, StageServices services)
     ports.rehearseSpan = [this] { return velvane::rehearseSpan(store_); };
     ports.glitch = [this](const std::string& detail) { reportGlitch(detail); };
     clock_ = std::make_unique<PlaybackClock>(store_, media_, std::move(ports));
+    mtc_ = std::make_unique<StageMtc>(
+        store_, services_.prefs, [this] { return nowSec(); },
+        [this] { return static_cast<double>(services_.nowMs ? services_.nowMs() : monotonic_.elapsed()); });
 
     frameTimer_.setTimerType(Qt::PreciseTimer);
     frameTimer_.setInterval(1000 / 60);
@@ -119,6 +123,7 @@ Stage::Stage(QWidget* parent, CueStore& store, StageServices services)
         refreshViews();
     });
     storeToken_ = store_.subscribe([this](ChangeSet changes) { refresh(changes.bits); });
+    mtc_->restore();
     lastScrubNonce_ = store_.scrubNonce();
     lastRehearseNonce_ = store_.rehearseNonce();
     refresh(~0u);
@@ -284,6 +289,7 @@ void Stage::refresh(unsigned bits) {
     }
     if (!store_.playing()) syncStoppedPicture();
     if (state_.sessionOn && changes.has(ChangeGroup::Playhead)) pictureArea_->view()->update();
+    if (changes.has(ChangeGroup::Playhead) || changes.has(ChangeGroup::Project)) mtc_->transportMoved();
     refreshViews();
 }
 
@@ -343,6 +349,7 @@ void Stage::playingChanged() {
 void Stage::clockFrame() {
     const bool warming = clock_->warmUpRunning();
     clock_->frame(static_cast<double>(monotonic_.nsecsElapsed()) / 1e9);
+    mtc_->transportMoved();
     if (!warming && clock_->warmUpRunning()) QTimer::singleShot(120, this, [this] { clock_->finishWarmUp(); });
     showFrameForPlayhead();
     // The streamers move with the playhead at the display's rate, not the picture's.

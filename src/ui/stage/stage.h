@@ -74,6 +74,8 @@ class QtTickTimer final : public TickTimer {
     std::function<void()> tick_;
 };
 
+class StageMtc;
+
 class Stage : public QWidget {
   public:
     Stage(QWidget* parent, CueStore& store, StageServices services);
@@ -131,6 +133,7 @@ class Stage : public QWidget {
     [[nodiscard]] Metronome& metronome() { return *metronome_; }
     [[nodiscard]] BackdropLayer* followLayer() const { return followLayer_; }
     [[nodiscard]] FollowSetup* followSetup() const { return followSetup_.get(); }
+    [[nodiscard]] StageMtc& mtc() { return *mtc_; } // MIDI Time Code out and in (stage_mtc.h)
     // The index of the frame on screen, or -1 with none.
     [[nodiscard]] std::int64_t shownFrameIndex() const;
     // Called after every clock step with the frame index shown and the media time it was chosen for.
@@ -225,6 +228,7 @@ class Stage : public QWidget {
     ScrubTimeline* timeline_ = nullptr;
     BackdropLayer* followLayer_ = nullptr;
     std::unique_ptr<FollowSetup> followSetup_;
+    std::unique_ptr<StageMtc> mtc_;
 };
 
 } // namespace velvane

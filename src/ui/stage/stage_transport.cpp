@@ -9,6 +9,7 @@
 #include "ui/stage/picture_area.h"
 #include "ui/stage/picture_view.h"
 #include "ui/stage/stage.h"
+#include "ui/stage/stage_mtc.h"
 
 #include <QDateTime>
 #include <QKeyEvent>
@@ -19,6 +20,11 @@
 namespace velvane {
 
 void Stage::togglePlay() {
+    if (mtc_->chasing()) {
+        // Another machine's time code drives the transport: it starts and stops there.
+        store_.flash("Chasing MTC from " + *mtc_->chasing() + ": start and stop it there");
+        return;
+    }
     if (store_.following()) {
         // The button drives the notation program; its next report moves the picture.
         const bool wasPlaying = store_.followTarget() && store_.followTarget()->playing;
@@ -221,6 +227,11 @@ void Stage::leaveFullscreen() {
 }
 
 void Stage::followButton() {
+    if (mtc_->chasing()) {
+        (void)mtc_->chase(std::nullopt);
+        store_.flash("Stopped chasing MTC");
+        return;
+    }
     if (store_.following()) {
         if (services_.stopFollow) services_.stopFollow();
         return;
