@@ -148,8 +148,7 @@ void SegmentInspector::updatePreview() {
     rebuilding_ = false;
 }
 
-void SegmentInspector::hideEvent(QHideEvent* e) {
-    QWidget::hideEvent(e);
+void SegmentInspector::leave() {
     if (previewKey_.empty()) return;
     previewKey_.clear();
     rebuilding_ = true;

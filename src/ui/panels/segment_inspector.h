@@ -42,9 +42,10 @@ class SegmentInspector : public QWidget {
     void useThis();
     void copyMarking();
     void setManual(int tempo, int numerator, int denominator);
+    // The panel is put away: the timeline's preview goes with it.
+    void leave();
 
   protected:
-    void hideEvent(QHideEvent* e) override;
     void showEvent(QShowEvent* e) override;
 
   private:

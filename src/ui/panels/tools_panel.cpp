@@ -67,6 +67,7 @@ ToolsPanel::ToolsPanel(QWidget* parent, CueStore& store, WriteInServices writeIn
 ToolsPanel::~ToolsPanel() { store_.unsubscribe(storeToken_); }
 
 void ToolsPanel::showTab(ToolsTab tab) {
+    if (tab_ == ToolsTab::FindTempo && tab != ToolsTab::FindTempo) inspector_->leave();
     tab_ = tab;
     stack_->setCurrentIndex(static_cast<int>(tab));
     refresh();
