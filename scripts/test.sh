@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs the dependencies, configures, builds and runs every test. Usage: bash scripts/test.sh
+# The benchmarks are left out here (they are no tests and take minutes to link); configure with
+# -DVELVANE_BENCH=ON to build them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
-cmake -S . -B build -UVELVANE_LAYERS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVANE_TESTS=ON
+cmake -S . -B build -UVELVANE_LAYERS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVANE_TESTS=ON -DVELVANE_BENCH=OFF
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
