@@ -63,7 +63,14 @@ TEST_F(JackServer, ThePlayheadChasesCodeFromAnotherMachineAndStopsWithIt) {
     settle(1000);
     f.store.unsubscribe(token);
     RecordProperty("worst_playhead_error_us", static_cast<int>(worst * 1e6));
-    EXPECT_LT(worst, 0.04) << "within a frame of the code";
+    // Under the address sanitizer every step of the window's thread runs several times slower, which shows
+    // as lag between the code's arrival and the playhead; there a second frame of slack is allowed.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr double frames = 2;
+#else
+    constexpr double frames = 1;
+#endif
+    EXPECT_LT(worst, frames * 0.04) << "within " << frames << " frame(s) of the code";
 
     generator.reset(); // the code stops arriving
     const double stoppedAt = steadyNow();
