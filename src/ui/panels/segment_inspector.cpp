@@ -180,6 +180,20 @@ void SegmentInspector::rebuild() {
         buildEmpty();
 }
 
+// The shown marking, large, with its copy button: the same card for a stretch and for a region fit.
+void SegmentInspector::addCard(QVBoxLayout& v, int numerator, int denominator, double tempo,
+                               const std::optional<double>& endTempo) {
+    auto* card = new QHBoxLayout;
+    card->addWidget(text(body_, QString("%1/%2").arg(numerator).arg(denominator), 16, true));
+    card->addWidget(text(body_, QString::fromStdString(tempoMark(noteGlyph(denominator), tempo, endTempo)), 16, true));
+    card->addStretch();
+    auto* copyButton = button(body_, "⧉");
+    copyButton->setToolTip("Copy this marking for your score");
+    connect(copyButton, &QPushButton::clicked, this, &SegmentInspector::copyMarking);
+    card->addWidget(copyButton);
+    v.addLayout(card);
+}
+
 void SegmentInspector::buildEmpty() {
     auto* v = new QVBoxLayout(body_);
     v->setContentsMargins(0, 0, 0, 0);
@@ -208,16 +222,7 @@ void SegmentInspector::buildRegion() {
         return;
     }
     const RegionSuggestion& fit = regionFits_[static_cast<std::size_t>(rIdx_)];
-    auto* card = new QHBoxLayout;
-    card->addWidget(text(body_, QString("%1/%2").arg(fit.numerator).arg(fit.denominator), 16, true));
-    card->addWidget(
-        text(body_, QString::fromStdString(tempoMark(noteGlyph(fit.denominator), fit.tempo, fit.endTempo)), 16, true));
-    card->addStretch();
-    auto* copyButton = button(body_, "⧉");
-    copyButton->setToolTip("Copy this marking for your score");
-    connect(copyButton, &QPushButton::clicked, this, &SegmentInspector::copyMarking);
-    card->addWidget(copyButton);
-    v->addLayout(card);
+    addCard(*v, fit.numerator, fit.denominator, fit.tempo, fit.endTempo);
     const SummaryLine sum = regionSummary(fit, n, store_.cue().toleranceFrames);
     auto* verdict = text(body_, coloured(sum.landing, sum.good));
     verdict->setTextFormat(Qt::RichText);
@@ -311,16 +316,7 @@ void SegmentInspector::buildStretch() {
         return;
     }
     const Suggestion& s = suggestions_[static_cast<std::size_t>(idx_)];
-    auto* card = new QHBoxLayout;
-    card->addWidget(text(body_, QString("%1/%2").arg(s.numerator).arg(s.denominator), 16, true));
-    card->addWidget(
-        text(body_, QString::fromStdString(tempoMark(noteGlyph(s.denominator), s.tempo, s.endTempo)), 16, true));
-    card->addStretch();
-    auto* copyButton = button(body_, "⧉");
-    copyButton->setToolTip("Copy this marking for your score");
-    connect(copyButton, &QPushButton::clicked, this, &SegmentInspector::copyMarking);
-    card->addWidget(copyButton);
-    v->addLayout(card);
+    addCard(*v, s.numerator, s.denominator, s.tempo, s.endTempo);
     const SummaryLine sum = suggestionSummary(s, toName());
     auto* summary =
         text(body_, QString::fromStdString(sum.head).toHtmlEscaped() + coloured(sum.landing, sum.good), 9.5);

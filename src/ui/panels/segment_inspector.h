@@ -56,6 +56,7 @@ class SegmentInspector : public QWidget {
     void buildEmpty();
     void buildRegion();
     void buildStretch();
+    void addCard(QVBoxLayout& v, int numerator, int denominator, double tempo, const std::optional<double>& endTempo);
     [[nodiscard]] std::string fromName() const;
     [[nodiscard]] std::string toName() const;
     void copy(const std::string& text);
