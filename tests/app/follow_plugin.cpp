@@ -111,7 +111,10 @@ TEST(FollowPlugin, ReportsTenTimesASecondWhilePlayingAndParksWhenStopped) {
         EXPECT_TRUE(link.reports[i].playing);
         EXPECT_GT(link.reports[i].seconds, link.reports[i - 1].seconds);
     }
-    EXPECT_NEAR(link.reports.back().seconds, plugin.position(), 0.15);
+    // The latest report the window holds trails the plugin by at most one report period plus one poll
+    // (100 ms each), with room for a loaded machine's scheduling; a stale or frozen position shows as more.
+    EXPECT_LE(link.reports.back().seconds, plugin.position() + 0.01);
+    EXPECT_GE(link.reports.back().seconds, plugin.position() - 0.35);
 
     plugin.stop();
     settle(400);
