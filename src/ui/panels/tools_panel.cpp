@@ -1,9 +1,10 @@
 #include "ui/panels/tools_panel.h"
 
+#include "ui/panels/measure_table.h"
+#include "ui/panels/meter_tempo_tools.h"
 #include "ui/panels/segment_inspector.h"
 
 #include "model/cue_store.h"
-#include "ui/layers.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -42,9 +43,10 @@ ToolsPanel::ToolsPanel(QWidget* parent, CueStore& store, WriteInServices writeIn
     stack_ = new QStackedWidget(this);
     inspector_ = new SegmentInspector(this, store_, writeIn.copy);
     stack_->addWidget(inspector_);
-    stack_->addWidget(new PlaceholderView("By hand", "The tempo tools: set tempos, ramps and meters by hand.", this));
-    stack_->addWidget(
-        new PlaceholderView("Timing sheet", "The measure table: every bar with its tempo and time.", this));
+    byHand_ = new MeterTempoTools(this, store_);
+    stack_->addWidget(byHand_);
+    sheet_ = new MeasureTable(this, store_);
+    stack_->addWidget(sheet_);
     writeIn_ = new WriteInPanel(this, store_, std::move(writeIn));
     stack_->addWidget(writeIn_);
     box->addWidget(stack_, 1);

@@ -18,6 +18,8 @@ class QStackedWidget;
 namespace velvane {
 
 class CueStore;
+class MeasureTable;
+class MeterTempoTools;
 class SegmentInspector;
 
 enum class ToolsTab { FindTempo = 0, ByHand = 1, TimingSheet = 2, WriteIn = 3 };
@@ -31,6 +33,8 @@ class ToolsPanel : public QWidget {
     [[nodiscard]] ToolsTab tab() const { return tab_; }
     [[nodiscard]] WriteInPanel* writeIn() const { return writeIn_; }
     [[nodiscard]] SegmentInspector* inspector() const { return inspector_; }
+    [[nodiscard]] MeterTempoTools* byHand() const { return byHand_; }
+    [[nodiscard]] MeasureTable* sheet() const { return sheet_; }
     [[nodiscard]] QPushButton* tabButton(ToolsTab tab) const { return tabs_[static_cast<std::size_t>(tab)]; }
     [[nodiscard]] QString badgeText() const;
 
@@ -45,6 +49,8 @@ class ToolsPanel : public QWidget {
     QStackedWidget* stack_ = nullptr;
     WriteInPanel* writeIn_ = nullptr;
     SegmentInspector* inspector_ = nullptr;
+    MeterTempoTools* byHand_ = nullptr;
+    MeasureTable* sheet_ = nullptr;
     // The selection's identity as last seen: the stretch's index and the multi-selected ids.
     std::optional<int> lastSegment_;
     std::vector<std::string> lastHitIds_;
