@@ -11,6 +11,7 @@
 #include "ui/documents.h"
 #include "ui/format.h"
 #include "ui/layers.h"
+#include "ui/panels/recut_panel.h"
 #include "ui/shell_rules.h"
 #include "ui/stage/stage.h"
 #include "ui/stage/sync_menu.h"
@@ -480,25 +481,15 @@ int shortcutsContentHeight(const QWidget& panel, int width) {
     return aroundH + (body->hasHeightForWidth() ? body->heightForWidth(inner) : body->sizeHint().height());
 }
 
-void buildRecutDialog(ShellWindow& shell, BackdropLayer& layer) {
+RecutPanel* buildRecutDialog(ShellWindow& shell, BackdropLayer& layer, RecutServices services) {
     QFrame* panel = layer.panel();
-    panel->setFixedWidth(520);
+    panel->setFixedWidth(560);
     auto* box = new QVBoxLayout(panel);
     box->setContentsMargins(16, 14, 16, 14);
-    auto* head = new QHBoxLayout;
-    auto* title = new QLabel("Recut", panel);
-    title->setFont(uiFont(13, true));
-    auto* closeButton = new QPushButton("✕", panel);
-    closeButton->setFocusPolicy(Qt::NoFocus);
-    closeButton->setFixedWidth(34);
-    QObject::connect(closeButton, &QPushButton::clicked, panel, [&shell] { shell.closeLayer(ShellLayer::Recut); });
-    head->addWidget(title, 1);
-    head->addWidget(closeButton);
-    box->addLayout(head);
-    box->addWidget(new PlaceholderView("Conform to a recut",
-                                       "Shift sync points after an edit point, respot against editorial's new marker "
-                                       "list, or apply a change list. Not in this build yet.",
-                                       panel));
+    services.close = [&shell] { shell.closeLayer(ShellLayer::Recut); };
+    auto* recut = new RecutPanel(panel, shell.store(), std::move(services));
+    box->addWidget(recut);
+    return recut;
 }
 
 void buildErrorLog(ShellWindow& shell, BackdropLayer& layer, const QString& text) {

@@ -23,7 +23,9 @@ inline constexpr const char* CHECK_UPDATES_BUTTON = "checkForUpdates";
 void showUpdating(ShellWindow& shell, bool updating);
 // The height the overlay's content needs at `width` logical pixels.
 [[nodiscard]] int shortcutsContentHeight(const QWidget& panel, int width);
-void buildRecutDialog(ShellWindow& shell, BackdropLayer& layer);
+struct RecutServices;
+class RecutPanel;
+RecutPanel* buildRecutDialog(ShellWindow& shell, BackdropLayer& layer, RecutServices services);
 void buildErrorLog(ShellWindow& shell, BackdropLayer& layer, const QString& text);
 
 // The click track's sample rate, kept with the preferences: 48000 or 44100.

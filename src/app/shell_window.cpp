@@ -9,6 +9,7 @@
 #include "ui/context_menu.h"
 #include "ui/layers.h"
 #include "ui/panels/cue_setup.h"
+#include "ui/panels/recut_panel.h"
 #include "ui/score_watch.h"
 #include "ui/shell_rules.h"
 #include "ui/splash.h"
@@ -216,7 +217,12 @@ void ShellWindow::buildLayers() {
     }
     buildScoreMenu(*this, *layers_[static_cast<std::size_t>(ShellLayer::ScoreMenu)]);
     buildShortcutsOverlay(*this, *layers_[static_cast<std::size_t>(ShellLayer::Shortcuts)]);
-    buildRecutDialog(*this, *layers_[static_cast<std::size_t>(ShellLayer::Recut)]);
+    RecutServices recut;
+    recut.ask = [this](const std::string& q) { return askYesNo(q); };
+    recut.pickFile = [this](const std::string& filter, const std::vector<std::string>& exts) {
+        return pickFile(filter, exts);
+    };
+    recut_ = buildRecutDialog(*this, *layers_[static_cast<std::size_t>(ShellLayer::Recut)], std::move(recut));
     errorLog_ = new BackdropLayer(canvas_, false, [this] { errorLog_->hide(); });
     toast_ = new Toast(canvas_);
     ctxMenu_ = new ContextMenu(canvas_, [this] { return scale_; });
@@ -257,6 +263,7 @@ void ShellWindow::openLayer(ShellLayer l) {
         target->openCentred(scale_);
         break;
     case ShellLayer::Recut:
+        recut_->reset();
         target->openCentred(scale_);
         break;
     }

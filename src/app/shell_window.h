@@ -30,6 +30,7 @@ namespace velvane {
 class AudioEngine;
 class BackdropLayer;
 class ContextMenu;
+class RecutPanel;
 class CueSetup;
 class CueStore;
 class Host;
@@ -106,6 +107,7 @@ class ShellWindow : public QWidget {
     [[nodiscard]] Splash* splash() const { return splash_; }
     [[nodiscard]] ContextMenu& contextMenu() { return *ctxMenu_; }
     [[nodiscard]] BackdropLayer* layer(ShellLayer layer) const;
+    [[nodiscard]] RecutPanel* recut() const { return recut_; }
     [[nodiscard]] Toolbar& toolbar() { return *toolbar_; }
     [[nodiscard]] Stage& stage() { return *stage_; }
     [[nodiscard]] FollowClient& followClient() { return *follow_; }
@@ -148,6 +150,7 @@ class ShellWindow : public QWidget {
 
     CueStore& store_;
     ShellDeps deps_;
+    RecutPanel* recut_ = nullptr;
     std::unique_ptr<Documents> docs_;
     std::unique_ptr<FollowClient> follow_;
     ScoreServices scoreServices_;
