@@ -483,7 +483,7 @@ int shortcutsContentHeight(const QWidget& panel, int width) {
 
 RecutPanel* buildRecutDialog(ShellWindow& shell, BackdropLayer& layer, RecutServices services) {
     QFrame* panel = layer.panel();
-    panel->setFixedWidth(560);
+    panel->setFixedWidth(680);
     auto* box = new QVBoxLayout(panel);
     box->setContentsMargins(16, 14, 16, 14);
     services.close = [&shell] { shell.closeLayer(ShellLayer::Recut); };

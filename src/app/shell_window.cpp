@@ -222,6 +222,7 @@ void ShellWindow::buildLayers() {
     recut.pickFile = [this](const std::string& filter, const std::vector<std::string>& exts) {
         return pickFile(filter, exts);
     };
+    recut.relayout = [this] { layer(ShellLayer::Recut)->recentre(scale_); };
     recut_ = buildRecutDialog(*this, *layers_[static_cast<std::size_t>(ShellLayer::Recut)], std::move(recut));
     errorLog_ = new BackdropLayer(canvas_, false, [this] { errorLog_->hide(); });
     toast_ = new Toast(canvas_);

@@ -59,6 +59,10 @@ void BackdropLayer::openCentred(double scale) {
     setGeometry(parentWidget()->rect());
     showLayer();
     raise();
+    recentre(scale);
+}
+
+void BackdropLayer::recentre(double scale) {
     panel_->adjustSize();
     const QPointF topLeft((width() - panel_->width()) / 2.0, std::max(0.0, (height() - panel_->height()) / 2.0));
     placeInViewport(*panel_, topLeft, scale);

@@ -21,6 +21,8 @@ class BackdropLayer : public QWidget {
     void openAt(QPointF logicalTopLeft, double scale);
     // Centred in the window.
     void openCentred(double scale);
+    // The panel's content changed size while open: fit it again and keep it centred.
+    void recentre(double scale);
     [[nodiscard]] bool isOpen() const { return isVisible(); }
     // The blurred picture of what lay under a dimming layer when it opened (null for menus).
     [[nodiscard]] const QPixmap& blurredBackdrop() const { return blurred_; }

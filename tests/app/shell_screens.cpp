@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "model/cue_store.h"
 #include "ui/panels/hit_row.h"
+#include "ui/panels/recut_panel.h"
 #include "ui/panels/tools_panel.h"
 #include "ui/qt_platform.h"
 #include "ui/score_watch.h"
@@ -20,7 +21,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -146,6 +149,42 @@ int main(int argc, char** argv) {
     tools->resize(720, 520);
     settle();
     tools->grab().save(QDir(out).filePath("find-the-tempo.png"));
+
+    // By hand with a ramp, a held beat and a stair-step run; the timing sheet with feet and frames.
+    store.selectHit(std::nullopt);
+    store.setTempoRamp(5, 100, 7, 120);
+    store.addHold(4, 3, 1.5);
+    for (int bar = 9, tempo = 100; bar <= 12; ++bar, tempo += 6) store.setTempoEventAtBar(bar, tempo, false);
+    w.workRow().tools()->showTab(ToolsTab::ByHand);
+    w.resize(1320, 1500); // tall enough that the work row shows whole
+    settle();
+    tools->grab().save(QDir(out).filePath("by-hand.png"));
+    store.setFeetFrames(true);
+    store.selectHit(hits->models()[1].id);
+    w.workRow().tools()->showTab(ToolsTab::TimingSheet);
+    settle();
+    tools->grab().save(QDir(out).filePath("timing-sheet.png"));
+
+    // The whole window narrow enough to stack the work row, on the timing sheet.
+    w.resize(840, 1900);
+    settle();
+    w.workRow().grab().save(QDir(out).filePath("narrow-timing-sheet.png"));
+    w.workRow().tools()->showTab(ToolsTab::ByHand);
+    settle();
+    w.workRow().grab().save(QDir(out).filePath("narrow-by-hand.png"));
+    w.resize(1400, 900);
+
+    // The recut dialog with a respot difference and a change list.
+    store.addCue();
+    store.switchCue(0);
+    w.openLayer(ShellLayer::Recut);
+    RecutPanel* recut = w.recut();
+    recut->fields().delta->setValue(3);
+    recut->fields().respotText->setPlainText("01:00:05:00 door slam\n01:00:40:00 new sting\n");
+    recut->fields().oldList->setPlainText("01:00:00:00 head\n01:00:10:00 reel cut\n");
+    recut->fields().newList->setPlainText("01:00:00:00 head\n01:00:11:00 reel cut\n");
+    shot(w, out, "recut");
+    w.closeLayer(ShellLayer::Recut);
 
     // Suggested sync points over a picture with two hard cuts.
     const QString cuts = tmp.filePath("cuts.mp4");

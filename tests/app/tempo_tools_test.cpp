@@ -7,7 +7,9 @@
 #include "ui/panels/measure_table.h"
 #include "ui/panels/meter_tempo_rules.h"
 #include "ui/panels/meter_tempo_tools.h"
+#include "ui/panels/recut_panel.h"
 #include "ui/panels/tools_panel.h"
+#include "ui/timecode_input.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -261,6 +263,49 @@ TEST(TimingSheet, ListsEveryDownbeatWithItsSyncPointAndSharesTheSelection) {
     settle();
     EXPECT_EQ(w.tools->tab(), ToolsTab::TimingSheet);
     EXPECT_EQ(sheet->rows()[1].seconds, "4.000");
+}
+
+} // namespace
+} // namespace velvane
+
+namespace velvane {
+namespace {
+
+TEST(ToolsPanel, EachPanelFollowsTheCueSwitchedTo) {
+    ToolsWindow w;
+    w.store.setMeterAtBar(5, 3, 4);
+    w.store.addHit(Timecode{1, 0, 8, 0}, "door");
+    w.store.addCue();
+    w.store.setStartTC(Timecode{1, 2, 0, 0});
+    w.store.setMeterAtBar(2, 6, 8);
+    w.store.addHit(Timecode{1, 2, 3, 0}, "sting");
+    w.store.switchCue(0);
+    w.tools->showTab(ToolsTab::ByHand);
+    settle();
+    EXPECT_TRUE(textsOf(w.tools->byHand()->meterList()).contains("bar 5 · 3/4"));
+    w.tools->showTab(ToolsTab::TimingSheet);
+    settle();
+    const auto hitLabels = [&] {
+        QStringList out;
+        for (const MeasureRow& r : w.tools->sheet()->rows())
+            if (!r.hitLabel.empty()) out << QString::fromStdString(r.hitLabel);
+        return out;
+    };
+    EXPECT_EQ(hitLabels(), QStringList{"door"});
+    EXPECT_EQ(w.tools->sheet()->rows().front().timecode, "01:00:00:00");
+
+    w.store.switchCue(1);
+    settle();
+    EXPECT_EQ(hitLabels(), QStringList{"sting"});
+    EXPECT_EQ(w.tools->sheet()->rows().front().timecode, "01:02:00:00");
+    w.tools->showTab(ToolsTab::ByHand);
+    settle();
+    const QStringList meters = textsOf(w.tools->byHand()->meterList());
+    EXPECT_TRUE(meters.contains("bar 2 · 6/8"));
+    EXPECT_FALSE(meters.contains("bar 5 · 3/4"));
+    w.window->openLayer(ShellLayer::Recut);
+    settle();
+    EXPECT_EQ(w.window->recut()->fields().editTC->text(), "01:02:00:00") << "the recut dialog opens on this cue";
 }
 
 } // namespace

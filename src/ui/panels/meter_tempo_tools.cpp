@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace velvane {
@@ -346,6 +347,12 @@ void MeterTempoTools::rebuildLists() {
         metersBox_->addWidget(box);
         for (std::size_t i = 0; i < cue.timeSignatures.size(); ++i) {
             const TimeSignature sig = cue.timeSignatures[i];
+            // A meter that a later one at the same bar replaces has no effect (a score's pickup is read
+            // as its written meter, then its real length): only the one that counts is listed.
+            const bool replaced =
+                std::any_of(cue.timeSignatures.begin() + static_cast<std::ptrdiff_t>(i) + 1, cue.timeSignatures.end(),
+                            [&](const TimeSignature& later) { return later.startBar == sig.startBar; });
+            if (replaced) continue;
             const int bar = store_.displayBar(static_cast<int>(sig.startBar));
             auto* load = listLine(box, esc(meterChangeText(bar, sig)), "Load this into the fields to edit");
             QObject::connect(load, &QPushButton::clicked, this, [this, sig, bar] {

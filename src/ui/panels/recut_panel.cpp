@@ -17,6 +17,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -173,9 +174,17 @@ RecutPanel::RecutPanel(QWidget* parent, CueStore& store, RecutServices services)
     f_.respotDiff = new QWidget(this);
     auto* diffOuter = new QVBoxLayout(f_.respotDiff);
     diffOuter->setContentsMargins(0, 0, 0, 0);
-    diffBox_ = new QVBoxLayout;
+    // A long list of moves scrolls inside the dialog instead of pushing it off the window.
+    auto* diffScroll = new QScrollArea(f_.respotDiff);
+    diffScroll->setFrameShape(QFrame::NoFrame);
+    diffScroll->setWidgetResizable(true);
+    diffScroll->setMaximumHeight(170);
+    auto* diffLines = new QWidget;
+    diffScroll->setWidget(diffLines);
+    diffBox_ = new QVBoxLayout(diffLines);
+    diffBox_->setContentsMargins(0, 0, 0, 0);
     diffBox_->setSpacing(2);
-    diffOuter->addLayout(diffBox_);
+    diffOuter->addWidget(diffScroll);
     f_.addNew = new QCheckBox(f_.respotDiff);
     f_.addNew->setChecked(true);
     f_.removeMissing = new QCheckBox(f_.respotDiff);
@@ -335,13 +344,13 @@ void RecutPanel::updateRespot() {
     clearLayout(diffBox_);
     respotMessage_->hide();
     f_.respotDiff->hide();
-    if (textNow.find_first_not_of(" \t\r\n") == std::string::npos) return;
+    if (textNow.find_first_not_of(" \t\r\n") == std::string::npos) return relayout();
     const std::vector<SpottedHit> entries = parseSpottingText(textNow, cue.rate);
     if (entries.empty()) {
         respotMessage_->setText(
             QString::fromStdString("No timecodes found at " + std::string(rateKeyText(cue.rate)) + " fps."));
         respotMessage_->show();
-        return;
+        return relayout();
     }
     diff_ = respotDiff(cue, entries, cue.rate);
     QWidget* box = f_.respotDiff;
@@ -367,6 +376,11 @@ void RecutPanel::updateRespot() {
     f_.removeMissing->setVisible(!diff_->missing.empty());
     f_.removeMissing->setText(QString::fromStdString(respotRemoveText(diff_->missing, cue.rate)));
     f_.respotDiff->show();
+    relayout();
+}
+
+void RecutPanel::relayout() {
+    if (services_.relayout && isVisible()) services_.relayout();
 }
 
 void RecutPanel::applyRespot() {
@@ -390,6 +404,7 @@ void RecutPanel::updateChangeList() {
     f_.changeSummary->setVisible(!shifts_.empty());
     f_.conform->setVisible(!shifts_.empty());
     if (!shifts_.empty()) f_.changeSummary->setText(QString::fromStdString(changeListSummary(shifts_)));
+    relayout();
 }
 
 void RecutPanel::conformAll() {

@@ -31,6 +31,8 @@ struct RecutServices {
     std::function<std::optional<std::string>(const std::string& filterName, const std::vector<std::string>& exts)>
         pickFile;
     std::function<void()> close;
+    // The dialog's content grew or shrank (a difference appeared): fit the dialog again.
+    std::function<void()> relayout;
 };
 
 class RecutPanel : public QWidget {
@@ -77,6 +79,7 @@ class RecutPanel : public QWidget {
     void updatePreview();
     void updateRespot();
     void updateChangeList();
+    void relayout();
     [[nodiscard]] std::vector<const Cue*> consideredCues() const;
 
     CueStore& store_;
