@@ -1,6 +1,6 @@
 // "Suggest sync points" in the real window over a picture made by ffmpeg with one hard cut at a known
 // frame: the candidate is listed with its thumbnail and drawn on the timeline; it becomes a sync point only
-// when added, at exactly the cut's frame.
+// when added, at exactly the cut's frame. With a sound track, an impact in it is offered beside the cut.
 #include "../ui/event_loop_support.h"
 #include "model/cue_store.h"
 #include "shell_fixture.h"
@@ -78,6 +78,63 @@ TEST(SuggestSyncPoints, TheCutIsOfferedAndBecomesASyncPointOnlyWhenAdded) {
     for (QPushButton* b : stage.suggestionList()->findChildren<QPushButton*>())
         if (b->text() == "✓ added" && !b->isEnabled()) shownAdded = true;
     EXPECT_TRUE(shownAdded);
+}
+
+TEST(SuggestSyncPoints, AnImpactInThePicturesSoundIsOfferedBesideTheCut) {
+    ShellFixture f;
+    // The same cut at frame 48, and a sound track of quiet noise with a short loud burst at 1.52 s: frame 36.
+    const QString path = f.tmp.filePath("cut-and-bang.mp4");
+    const int made = QProcess::execute(
+        "ffmpeg", {"-v",
+                   "error",
+                   "-y",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "testsrc2=size=320x180:rate=24:duration=2",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "smptebars=size=320x180:rate=24:duration=2",
+                   "-f",
+                   "lavfi",
+                   "-i",
+                   "aevalsrc='0.01*(random(0)-0.5)+if(between(t,1.52,1.56),0.8*sin(2*PI*700*t),0)':s=48000:d=4",
+                   "-filter_complex",
+                   "[0:v][1:v]concat=n=2:v=1[v]",
+                   "-map",
+                   "[v]",
+                   "-map",
+                   "2:a",
+                   "-c:a",
+                   "aac",
+                   "-pix_fmt",
+                   "yuv420p",
+                   "-shortest",
+                   path});
+    ASSERT_EQ(made, 0);
+    f.window->show();
+    Cue cue = defaultCue();
+    cue.videoPath = path.toStdString();
+    f.store.loadCue(cue, std::nullopt);
+    Stage& stage = f.window->stage();
+    ASSERT_EQ(stage.pictureArea()->face(), PictureFace::Picture);
+    stage.suggestSyncPoints();
+    ASSERT_TRUE(waitFor([&] { return stage.suggestionsOpen(); }, 20000));
+    ASSERT_EQ(stage.suggestions().size(), 2u);
+    const SyncSuggestion& bang = stage.suggestions()[0];
+    EXPECT_EQ(bang.kind, SuggestionKind::Sound);
+    EXPECT_EQ(bang.frame, 36);
+    EXPECT_EQ(bang.timecode, "01:00:01:12");
+    EXPECT_FALSE(bang.thumb.isNull());
+    EXPECT_EQ(stage.suggestions()[1].kind, SuggestionKind::Cut);
+    EXPECT_EQ(stage.suggestions()[1].frame, 48);
+    EXPECT_EQ(f.window->toastText(), "1 cut and 1 sound hit found: add the ones you want to hit");
+    EXPECT_TRUE(f.store.cue().hits.empty());
+    stage.addSuggestion(0);
+    ASSERT_EQ(f.store.cue().hits.size(), 1u);
+    EXPECT_EQ(formatTC(f.store.cue().hits.front().tc, RateKey::R24), "01:00:01:12");
+    EXPECT_EQ(f.store.cue().hits.front().label, "sound hit");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
-// Suggested sync points: the host's cut scan over the loaded picture, thumbnails from a decoder of their
-// own on a worker, the list in a panel over the window and faint markers on the timeline. A candidate
-// becomes a sync point only when the composer adds it.
+// Suggested sync points: the host's cut scan over the loaded picture, then on a worker the onsets in its
+// sound and the thumbnails from a decoder of their own, the list in a panel over the window and faint markers on the
+// timeline. A candidate becomes a sync point only when the composer adds it.
 
 #include "host/host_reply.h"
 #include "model/cue_store.h"
@@ -28,8 +28,8 @@ void Stage::buildSuggestionLayer() {
     auto* title = new QLabel("Suggested sync points", panel);
     title->setFont(uiFont(14, true));
     box->addWidget(title);
-    auto* hint = new QLabel("Hard cuts in the picture. They show faintly on the timeline; add the ones you want "
-                            "to hit.",
+    auto* hint = new QLabel("Hard cuts in the picture and hits in its sound. They show faintly on the timeline; "
+                            "add the ones you want to hit.",
                             panel);
     hint->setWordWrap(true);
     hint->setStyleSheet(QString("color: %1;").arg(cssColor(colours().dimText)));
@@ -57,7 +57,7 @@ void Stage::suggestSyncPoints() {
     if (state_.suggesting) return;
     state_.suggesting = true;
     refreshViews();
-    store_.flash("Looking for the picture's cuts…");
+    store_.flash("Looking for the picture's cuts and the hits in its sound…");
     const std::uint64_t generation = pictureGeneration_;
     const std::string path = *state_.loadedVideoPath;
     hostCall("detect_cuts", {{"path", path}}, [this, generation, path](const HostReply& reply) {
@@ -70,22 +70,25 @@ void Stage::suggestSyncPoints() {
                          (reply.ok() ? std::string("no answer") : reply.error));
             return;
         }
-        for (SyncSuggestion& s : *found) s.timecode = formatTC(store_.tcAtSec(s.playheadSec), store_.cue().rate);
-        std::vector<std::int64_t> frames;
-        for (const SyncSuggestion& s : *found) frames.push_back(s.frame);
-        suggestions_ = std::move(*found);
-        // The thumbnails on a worker, from a decoder of their own: the picture on screen is never disturbed.
+        // The sound's onsets and the thumbnails on a worker, from decoders of their own: the picture on
+        // screen is never disturbed.
         QPointer<Stage> self(this);
-        QThreadPool::globalInstance()->start([self, generation, path, frames] {
+        const double videoStart = videoStartPlayhead(store_);
+        QThreadPool::globalInstance()->start([self, generation, path, videoStart, cuts = std::move(*found)]() mutable {
+            std::vector<SyncSuggestion> all = mergedSuggestions(std::move(cuts), soundSuggestions(path, videoStart));
+            std::vector<std::int64_t> frames;
+            for (const SyncSuggestion& s : all) frames.push_back(s.frame);
             std::vector<QImage> thumbs = suggestionThumbs(path, frames);
+            for (std::size_t i = 0; i < thumbs.size() && i < all.size(); ++i) all[i].thumb = std::move(thumbs[i]);
             QCoreApplication* app = QCoreApplication::instance();
             if (app == nullptr) return;
             QMetaObject::invokeMethod(
                 app,
-                [self, generation, thumbs = std::move(thumbs)]() mutable {
+                [self, generation, all = std::move(all)]() mutable {
                     if (!self || generation != self->pictureGeneration_) return;
-                    for (std::size_t i = 0; i < thumbs.size() && i < self->suggestions_.size(); ++i)
-                        self->suggestions_[i].thumb = std::move(thumbs[i]);
+                    for (SyncSuggestion& s : all)
+                        s.timecode = formatTC(self->store_.tcAtSec(s.playheadSec), self->store_.cue().rate);
+                    self->suggestions_ = std::move(all);
                     self->state_.suggesting = false;
                     self->showSuggestions();
                 },
@@ -99,9 +102,7 @@ void Stage::showSuggestions() {
     for (const SyncSuggestion& s : suggestions_)
         if (!s.added) open.push_back(s.playheadSec);
     timeline_->setSuggestions(std::move(open));
-    const std::size_t n = suggestions_.size();
-    store_.flash(n == 0 ? std::string("No hard cuts found in this picture")
-                        : std::to_string(n) + (n == 1 ? " cut" : " cuts") + " found: add the ones you want to hit");
+    store_.flash(suggestionsFoundText(suggestions_));
     if (suggestList_) suggestList_->show(suggestions_);
     if (suggestLayer_) suggestLayer_->openCentred(services_.scale ? services_.scale() : 1.0);
     refreshViews();
@@ -110,7 +111,7 @@ void Stage::showSuggestions() {
 void Stage::addSuggestion(std::size_t index) {
     if (index >= suggestions_.size() || suggestions_[index].added) return;
     SyncSuggestion& s = suggestions_[index];
-    store_.addHit(store_.tcAtSec(s.playheadSec), "cut");
+    store_.addHit(store_.tcAtSec(s.playheadSec), suggestionLabel(s.kind));
     s.added = true;
     std::vector<double> open;
     for (const SyncSuggestion& other : suggestions_)

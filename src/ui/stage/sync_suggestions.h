@@ -1,7 +1,7 @@
 #pragma once
-// "Suggest sync points": the picture's hard cuts, found by the host's cut scan, offered as candidates. They
-// show faintly on the timeline and in a list with a thumbnail each; nothing becomes a sync point until the
-// composer adds it.
+// "Suggest sync points": the picture's hard cuts, found by the host's cut scan, and the impacts in its sound,
+// offered as candidates. They show faintly on the timeline and in a list with a thumbnail each; nothing
+// becomes a sync point until the composer adds it.
 
 #include <QImage>
 #include <QWidget>
@@ -16,7 +16,10 @@ class QVBoxLayout;
 
 namespace velvane {
 
+enum class SuggestionKind { Cut, Sound };
+
 struct SyncSuggestion {
+    SuggestionKind kind = SuggestionKind::Cut;
     std::int64_t frame = 0; // in the picture file
     double playheadSec = 0; // where it falls on the cue
     double confidence = 0;  // 0..1, relative
@@ -29,6 +32,17 @@ struct SyncSuggestion {
 // the answer is not a scan.
 [[nodiscard]] std::optional<std::vector<SyncSuggestion>> suggestionsFromScan(const nlohmann::ordered_json& scan,
                                                                              double videoStartSec);
+
+// The onsets in the picture file's own sound, each on the frame that holds it (none when it has no sound).
+// Run on a worker: it decodes the whole sound.
+[[nodiscard]] std::vector<SyncSuggestion> soundSuggestions(const std::string& picturePath, double videoStartSec);
+// Cuts and sounds together in time order.
+[[nodiscard]] std::vector<SyncSuggestion> mergedSuggestions(std::vector<SyncSuggestion> cuts,
+                                                            std::vector<SyncSuggestion> sounds);
+// "2 cuts and 3 sound hits found: add the ones you want to hit", or the words for none.
+[[nodiscard]] std::string suggestionsFoundText(const std::vector<SyncSuggestion>& suggestions);
+// The label a candidate's sync point gets: "cut" or "sound hit".
+[[nodiscard]] std::string suggestionLabel(SuggestionKind kind);
 
 // Thumbnails of the given frames (160 px wide), from a decoder of their own: run on a worker.
 [[nodiscard]] std::vector<QImage> suggestionThumbs(const std::string& picturePath,
