@@ -5,6 +5,7 @@
 #include "timing-core/tempo_text.h"
 #include "ui/format.h"
 #include "ui/panels/meter_tempo_rules.h"
+#include "ui/panels/panel_text.h"
 #include "ui/theme.h"
 
 #include <QHBoxLayout>
@@ -21,18 +22,10 @@ namespace velvane {
 namespace {
 
 QLabel* text(QWidget* parent, const QString& s, double size = 10, bool dim = false) {
-    auto* l = new QLabel(s, parent);
-    l->setWordWrap(true);
-    l->setFont(uiFont(size));
-    if (dim) l->setStyleSheet(QString("color: %1;").arg(cssColor(colours().dimText)));
-    return l;
+    return panelText(parent, s, size, dim);
 }
 
-QLabel* heading(QWidget* parent, const QString& s) {
-    auto* l = new QLabel(s, parent);
-    l->setFont(uiFont(10, true));
-    return l;
-}
+QLabel* heading(QWidget* parent, const QString& s) { return panelHeading(parent, s, 10); }
 
 QLineEdit* field(QWidget* parent, const QString& value, const QString& name, int width = 46) {
     auto* e = new QLineEdit(value, parent);

@@ -4,6 +4,7 @@
 #include "model/cue_store.h"
 #include "ui/format.h"
 #include "ui/panels/hit_list_rules.h"
+#include "ui/panels/panel_text.h"
 #include "ui/panels/recut_rules.h"
 #include "ui/theme.h"
 #include "ui/timecode_input.h"
@@ -27,18 +28,10 @@ namespace velvane {
 namespace {
 
 QLabel* text(QWidget* parent, const QString& s, double size = 10, bool dim = false) {
-    auto* l = new QLabel(s, parent);
-    l->setWordWrap(true);
-    l->setFont(uiFont(size));
-    if (dim) l->setStyleSheet(QString("color: %1;").arg(cssColor(colours().dimText)));
-    return l;
+    return panelText(parent, s, size, dim);
 }
 
-QLabel* heading(QWidget* parent, const QString& s) {
-    auto* l = new QLabel(s, parent);
-    l->setFont(uiFont(10.5, true));
-    return l;
-}
+QLabel* heading(QWidget* parent, const QString& s) { return panelHeading(parent, s, 10.5); }
 
 QPlainTextEdit* textArea(QWidget* parent, const QString& placeholder, int lines, const QString& name) {
     auto* t = new QPlainTextEdit(parent);

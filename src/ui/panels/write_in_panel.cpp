@@ -1,6 +1,7 @@
 #include "ui/panels/write_in_panel.h"
 
 #include "model/cue_store.h"
+#include "ui/panels/panel_text.h"
 #include "ui/panels/write_in_rules.h"
 #include "ui/theme.h"
 
@@ -17,11 +18,7 @@ namespace velvane {
 namespace {
 
 QLabel* text(QWidget* parent, const QString& s, double size = 10, bool dim = false) {
-    auto* l = new QLabel(s, parent);
-    l->setWordWrap(true);
-    l->setFont(uiFont(size));
-    if (dim) l->setStyleSheet(QString("color: %1;").arg(cssColor(colours().dimText)));
-    return l;
+    return panelText(parent, s, size, dim);
 }
 
 QPushButton* button(QWidget* parent, const QString& label, const QString& title) {
