@@ -15,6 +15,8 @@
 #include "ui/stage/picture_area.h"
 #include "ui/stage/stage.h"
 #include "ui/theme.h"
+#include "ui/timeline/bar_editor.h"
+#include "ui/timeline/scrub_timeline.h"
 
 #include <QGraphicsView>
 
@@ -173,6 +175,12 @@ int main(int argc, char** argv) {
     settle();
     w.workRow().grab().save(QDir(out).filePath("narrow-by-hand.png"));
     w.resize(1400, 900);
+
+    // The bar editor over bar 4, shaping an accel.
+    w.stage().timeline()->openBarEditor(4);
+    w.stage().timeline()->barEditor()->setMode(BarEditorMode::Accel);
+    shot(w, out, "bar-editor");
+    w.stage().timeline()->barEditor()->close();
 
     // The recut dialog with a respot difference and a change list.
     store.addCue();

@@ -2,6 +2,7 @@
 
 #include "model/cue_store.h"
 #include "ui/theme.h"
+#include "ui/timeline/bar_editor.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -33,6 +34,7 @@ ScrubTimeline::ScrubTimeline(QWidget* parent, CueStore& store, std::function<dou
     zoomOut_ = control("−", "Zoom out (or ⌘-scroll on the timeline)", [this] { zoomAtX(width() / 2.0, 1 / 1.4); });
     fit_ = control("fit", "Fit the whole cue", [this] { fit(); });
     zoomIn_ = control("+", "Zoom in (or ⌘-scroll on the timeline)", [this] { zoomAtX(width() / 2.0, 1.4); });
+    barEditor_ = new BarEditor(this, store_);
     storeToken_ = store_.subscribe([this](ChangeSet changes) { storeChanged(changes.bits); });
     refreshControls();
 }
@@ -137,8 +139,18 @@ void ScrubTimeline::resizeEvent(QResizeEvent* e) {
     mirrorWindow();
 }
 
+void ScrubTimeline::openBarEditor(int bar, bool fermata) {
+    const auto& downs = store_.report().grid.downbeatTimes;
+    if (bar < 1 || static_cast<std::size_t>(bar) > downs.size()) return;
+    barEditor_->openAt(bar, frame().xAt(downs[static_cast<std::size_t>(bar) - 1]), fermata);
+}
+
 void ScrubTimeline::mousePressEvent(QMouseEvent* e) {
     if (e->button() != Qt::LeftButton || gesture_) return;
+    if (const auto bar = barNumberAt(store_, frame(), e->position().x(), e->position().y())) {
+        openBarEditor(*bar);
+        return;
+    }
     frozenMax_ = frame().maxTime;
     const bool meta = (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
     gesture_ = beginGesture(store_, frame(), e->position().x(), e->position().y(), meta);
@@ -152,6 +164,15 @@ void ScrubTimeline::mousePressEvent(QMouseEvent* e) {
 void ScrubTimeline::mouseMoveEvent(QMouseEvent* e) {
     if (gesture_) {
         if (e->buttons() & Qt::LeftButton) gesture_->move(frame(), e->position().x());
+        return;
+    }
+    if (barNumberAt(store_, frame(), e->position().x(), e->position().y())) {
+        setCursor(Qt::PointingHandCursor);
+        setToolTip("Shape this bar: tempo, meter, accel./rit. or a fermata");
+        if (hoverBar_ != 0) {
+            hoverBar_ = 0;
+            update();
+        }
         return;
     }
     const TimelineZone zone = zoneAt(store_, frame(), e->position().x(), e->position().y());

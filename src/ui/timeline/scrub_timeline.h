@@ -22,6 +22,7 @@ class QPushButton;
 
 namespace velvane {
 
+class BarEditor;
 class CueStore;
 
 class ScrubTimeline : public QWidget {
@@ -45,6 +46,9 @@ class ScrubTimeline : public QWidget {
     [[nodiscard]] const TimelineGesture* gesture() const { return gesture_.get(); }
     void cancelGesture();
     [[nodiscard]] int hoverBar() const { return hoverBar_; }
+    // The editor of one bar's tempo, meter and fermatas, opened by a click on its number.
+    [[nodiscard]] BarEditor* barEditor() const { return barEditor_; }
+    void openBarEditor(int bar, bool fermata = false);
 
   protected:
     void paintEvent(QPaintEvent* e) override;
@@ -75,6 +79,7 @@ class ScrubTimeline : public QWidget {
     QPushButton* zoomOut_ = nullptr;
     QPushButton* fit_ = nullptr;
     QPushButton* zoomIn_ = nullptr;
+    BarEditor* barEditor_ = nullptr;
     // The filmstrip's tiles decoded once per filmstrip.
     std::vector<QImage> tiles_;
     std::size_t tilesFor_ = 0;

@@ -138,6 +138,18 @@ TimelineZone zoneAt(const CueStore& store, const TimelineFrame& frame, double x,
     return {};
 }
 
+std::optional<int> barNumberAt(const CueStore& store, const TimelineFrame& frame, double x, double y) {
+    if (y < tl::BAR_NUM_Y - 12 || y > tl::BAR_NUM_Y + 4) return std::nullopt;
+    const auto& downs = store.report().grid.downbeatTimes;
+    for (std::size_t i = 0; i < downs.size(); ++i) {
+        const double x0 = frame.xAt(downs[i]);
+        const double x1 = i + 1 < downs.size() ? frame.xAt(downs[i + 1]) : frame.width - tl::PAD;
+        // The barline itself belongs to the drag: a number is clicked between two barlines.
+        if (x > x0 + 5 && x < x1 - 5) return static_cast<int>(i) + 1;
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<TimelineGesture> beginGesture(CueStore& store, const TimelineFrame& frame, double x, double y,
                                               bool meta) {
     const TimelineZone zone = zoneAt(store, frame, x, y);

@@ -39,6 +39,9 @@ struct TimelineZone {
 };
 [[nodiscard]] TimelineZone zoneAt(const CueStore& store, const TimelineFrame& frame, double x, double y);
 
+// The bar whose number lies under a point of the bar-number band (counted from the cue's first bar).
+[[nodiscard]] std::optional<int> barNumberAt(const CueStore& store, const TimelineFrame& frame, double x, double y);
+
 // Starts the gesture for a press at (x, y); `meta`: Control or Command was held.
 [[nodiscard]] std::unique_ptr<TimelineGesture> beginGesture(CueStore& store, const TimelineFrame& frame, double x,
                                                             double y, bool meta);
