@@ -2,11 +2,13 @@
 // and fermata each apply as one undo step that undo takes back to the project text it had; "Remove" takes
 // the bar's own change away; Escape closes it.
 #include "shell_fixture.h"
+#include "ui/context_menu.h"
 #include "ui/stage/stage.h"
 #include "ui/timeline/bar_editor.h"
 #include "ui/timeline/bar_editor_rules.h"
 #include "ui/timeline/scrub_timeline.h"
 #include "ui/timeline/timeline_geometry.h"
+#include "ui/timeline/timeline_gestures.h"
 
 #include <QApplication>
 #include <QTest>
@@ -109,6 +111,24 @@ TEST(BarEditor, AClickOnABarNumberShapesThatBarInOneStepEach) {
               timeSignatureAtBar(f.store.cue().timeSignatures, 5).numerator);
     f.store.undo();
     EXPECT_EQ(f.store.serialize(), withMeter);
+
+    // A right-click on a bar number offers the bar menu; "Add a fermata…" opens the editor in fermata mode.
+    const double mid2 = (timeline->frame().xAt(downs[1]) + timeline->frame().xAt(downs[2])) / 2;
+    const QPoint at(static_cast<int>(mid2), static_cast<int>(tl::BAR_NUM_Y - 4));
+    ASSERT_EQ(barNumberAt(f.store, timeline->frame(), at.x(), at.y()), 2);
+    QTest::mouseClick(timeline, Qt::RightButton, {}, at);
+    settle();
+    ContextMenu& menu = f.window->contextMenu();
+    ASSERT_TRUE(menu.current());
+    ASSERT_EQ(menu.current()->items.size(), 2u);
+    EXPECT_EQ(menu.current()->items[0].label, "Shape bar 2…");
+    EXPECT_EQ(menu.current()->items[1].label, "Add a fermata…");
+    menu.choose(1);
+    settle();
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->bar(), 2);
+    EXPECT_EQ(editor->fields().mode, BarEditorMode::Fermata);
+    editor->close();
 
     // Escape closes it and changes nothing.
     timeline->openBarEditor(2);

@@ -120,7 +120,7 @@ class Stage : public QWidget {
     [[nodiscard]] SuggestionList* suggestionList() const { return suggestList_; }
 
     // The window's one context menu (the music menu opens in it).
-    void setContextMenu(ContextMenu* menu) { services_.contextMenu = menu; }
+    void setContextMenu(ContextMenu* menu);
 
     // ---- What the stage holds (views, tests, benchmarks)
     [[nodiscard]] const StageState& state() const { return state_; }

@@ -317,6 +317,11 @@ void Stage::removeMusic() {
     refreshViews();
 }
 
+void Stage::setContextMenu(ContextMenu* menu) {
+    services_.contextMenu = menu;
+    if (timeline_) timeline_->setContextMenu(menu);
+}
+
 void Stage::openMusicMenu(double windowX, double windowY) {
     if (!services_.contextMenu) return;
     const Cue& cue = store_.cue();

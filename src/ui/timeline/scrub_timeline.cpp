@@ -1,6 +1,7 @@
 #include "ui/timeline/scrub_timeline.h"
 
 #include "model/cue_store.h"
+#include "ui/context_menu.h"
 #include "ui/theme.h"
 #include "ui/timeline/bar_editor.h"
 
@@ -145,7 +146,24 @@ void ScrubTimeline::openBarEditor(int bar, bool fermata) {
     barEditor_->openAt(bar, frame().xAt(downs[static_cast<std::size_t>(bar) - 1]), fermata);
 }
 
+void ScrubTimeline::openBarMenu(int bar, double windowX, double windowY) {
+    if (!contextMenu_) return;
+    const std::string n = std::to_string(store_.displayBar(bar));
+    std::vector<CtxItem> items;
+    items.push_back({"Shape bar " + n + "…", "✎", false, false, [this, bar] { openBarEditor(bar); }});
+    items.push_back({"Add a fermata…", "𝄐", false, false, [this, bar] { openBarEditor(bar, true); }});
+    contextMenu_->open(windowX, windowY, std::move(items));
+}
+
 void ScrubTimeline::mousePressEvent(QMouseEvent* e) {
+    // The window keeps the platform's own right-click menus away: the bar menu opens on the press.
+    if (e->button() == Qt::RightButton && !gesture_) {
+        if (const auto bar = barNumberAt(store_, frame(), e->position().x(), e->position().y())) {
+            const QPoint p = mapTo(window(), e->position().toPoint());
+            openBarMenu(*bar, p.x(), p.y());
+        }
+        return;
+    }
     if (e->button() != Qt::LeftButton || gesture_) return;
     if (const auto bar = barNumberAt(store_, frame(), e->position().x(), e->position().y())) {
         openBarEditor(*bar);

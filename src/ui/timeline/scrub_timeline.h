@@ -23,6 +23,7 @@ class QPushButton;
 namespace velvane {
 
 class BarEditor;
+class ContextMenu;
 class CueStore;
 
 class ScrubTimeline : public QWidget {
@@ -49,6 +50,10 @@ class ScrubTimeline : public QWidget {
     // The editor of one bar's tempo, meter and fermatas, opened by a click on its number.
     [[nodiscard]] BarEditor* barEditor() const { return barEditor_; }
     void openBarEditor(int bar, bool fermata = false);
+    // The window's context menu, where a right-click on a bar number offers that bar's menu.
+    void setContextMenu(ContextMenu* menu) { contextMenu_ = menu; }
+    // The bar menu, as a right-click on the bar's number opens it at (windowX, windowY).
+    void openBarMenu(int bar, double windowX, double windowY);
 
   protected:
     void paintEvent(QPaintEvent* e) override;
@@ -80,6 +85,7 @@ class ScrubTimeline : public QWidget {
     QPushButton* fit_ = nullptr;
     QPushButton* zoomIn_ = nullptr;
     BarEditor* barEditor_ = nullptr;
+    ContextMenu* contextMenu_ = nullptr;
     // The filmstrip's tiles decoded once per filmstrip.
     std::vector<QImage> tiles_;
     std::size_t tilesFor_ = 0;
