@@ -56,7 +56,7 @@ TEST(BarEditor, AClickOnABarNumberShapesThatBarInOneStepEach) {
     settle();
     ScrubTimeline* timeline = f.window->stage().timeline();
     BarEditor* editor = timeline->barEditor();
-    const auto& downs = f.store.report().grid.downbeatTimes;
+    const std::vector<double> downs = f.store.report().grid.downbeatTimes;
     ASSERT_GT(downs.size(), 6u);
     const double mid = (timeline->frame().xAt(downs[3]) + timeline->frame().xAt(downs[4])) / 2;
     QTest::mouseClick(timeline, Qt::LeftButton, {}, QPoint(static_cast<int>(mid), static_cast<int>(tl::BAR_NUM_Y - 4)));
@@ -130,6 +130,15 @@ TEST(BarEditor, AClickOnABarNumberShapesThatBarInOneStepEach) {
     EXPECT_EQ(editor->fields().mode, BarEditorMode::Fermata);
     editor->close();
 
+    // A sync point's stem crossing the number band keeps its drag: a press there opens no editor.
+    const std::string door = f.store.addHit(f.store.tcAtSec((downs[2] + downs[3]) / 2), "door");
+    settle();
+    double doorX = 0;
+    for (const HitReport& r : f.store.report().reports)
+        if (r.hitId == door) doorX = timeline->frame().xAt(r.relSeconds);
+    ASSERT_FALSE(barNumberAt(f.store, timeline->frame(), doorX, tl::BAR_NUM_Y - 4));
+    const std::string withDoor = f.store.serialize();
+
     // Escape closes it and changes nothing.
     timeline->openBarEditor(2);
     settle();
@@ -137,7 +146,7 @@ TEST(BarEditor, AClickOnABarNumberShapesThatBarInOneStepEach) {
     QTest::keyClick(editor->window()->focusWidget() ? editor->window()->focusWidget() : editor, Qt::Key_Escape);
     settle();
     EXPECT_FALSE(editor->isVisible());
-    EXPECT_EQ(f.store.serialize(), withMeter);
+    EXPECT_EQ(f.store.serialize(), withDoor);
 }
 
 } // namespace

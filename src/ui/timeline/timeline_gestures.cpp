@@ -140,6 +140,8 @@ TimelineZone zoneAt(const CueStore& store, const TimelineFrame& frame, double x,
 
 std::optional<int> barNumberAt(const CueStore& store, const TimelineFrame& frame, double x, double y) {
     if (y < tl::BAR_NUM_Y - 12 || y > tl::BAR_NUM_Y + 4) return std::nullopt;
+    // A hit's stem and a barline crossing the band keep their drags.
+    if (zoneAt(store, frame, x, y).kind != GestureKind::Scrub) return std::nullopt;
     const auto& downs = store.report().grid.downbeatTimes;
     for (std::size_t i = 0; i < downs.size(); ++i) {
         const double x0 = frame.xAt(downs[i]);
