@@ -2,6 +2,7 @@
 // with "Find the tempo" showing: the store's selection, the suggestion search, the rebuilt card and list,
 // the timeline preview, and the panel's paint, beside the suggestion search alone. Target: within one
 // display frame (16.7 ms) for the whole path.
+#include "feature_cue.h"
 #include "model/cue_store.h"
 #include "timing-core/project_file.h"
 #include "ui/panels/segment_inspector.h"
@@ -12,22 +13,11 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace {
 
 using namespace velvane;
-
-Cue featureCue() {
-    std::ifstream in(VELVANE_BENCH_FIXTURES "/feature-cue.velvane", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    ProjectRead read = deserializeProjectFile(ss.str());
-    if (!read.project) throw std::runtime_error("feature-cue.velvane did not read");
-    return read.project->cues.at(static_cast<std::size_t>(read.project->activeCue));
-}
 
 // What the event loop does between two selections: layout requests, and deleting the widgets of the list
 // that was replaced (left alone, they would pile up and be painted on every pass).

@@ -2,6 +2,7 @@
 // ramps, holds, 200 sync points) with the picture's sound and film tiles on: a full repaint at zoom 1 and
 // zoom 8, one move of a barline drag (the store's live change, the report and the repaint), and the same
 // cue stretched to 5,000 bars at zoom 8, whose repaint should cost about what the 900-bar one does.
+#include "feature_cue.h"
 #include "model/cue_store.h"
 #include "timing-core/project_file.h"
 #include "ui/timeline/scrub_timeline.h"
@@ -20,15 +21,6 @@
 namespace {
 
 using namespace velvane;
-
-Cue featureCue() {
-    std::ifstream in(VELVANE_BENCH_FIXTURES "/feature-cue.velvane", std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    ProjectRead read = deserializeProjectFile(ss.str());
-    if (!read.project) throw std::runtime_error("feature-cue.velvane did not read");
-    return read.project->cues.at(static_cast<std::size_t>(read.project->activeCue));
-}
 
 std::string jpegTile(int i) {
     QImage img(160, 90, QImage::Format_RGB32);
