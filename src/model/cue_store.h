@@ -101,6 +101,7 @@ class CueStore {
     [[nodiscard]] std::uint64_t rehearseNonce() const { return rehearseNonce_; }
     [[nodiscard]] bool scoreViewOn() const { return scoreViewOn_; }
     [[nodiscard]] const TimelineWindow& tlWindow() const { return tlWindow_; }
+    [[nodiscard]] const std::optional<TimelineNav>& tlNav() const { return tlNav_; }
     [[nodiscard]] double uiEffectiveScale() const { return uiEffectiveScale_; }
     [[nodiscard]] bool splashActive() const { return splashActive_; }
     [[nodiscard]] bool uiModal() const { return uiModal_; }
@@ -117,6 +118,8 @@ class CueStore {
     void setScrubMode(ScrubMode mode);
     void setScoreViewOn(bool on);
     void setTlWindow(TimelineWindow window);
+    // Plain data: registering or dropping the navigation tells no subscriber.
+    void setTlNav(std::optional<TimelineNav> nav) { tlNav_ = std::move(nav); }
     void setUiEffectiveScale(double scale);
     void setSplashActive(bool active);
     void setUiModal(bool modal);
@@ -348,6 +351,7 @@ class CueStore {
     std::uint64_t rehearseNonce_ = 0;
     bool scoreViewOn_ = false;
     TimelineWindow tlWindow_;
+    std::optional<TimelineNav> tlNav_;
     double uiEffectiveScale_ = 1;
     bool splashActive_ = false;
     bool uiModal_ = false;

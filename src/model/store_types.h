@@ -5,6 +5,7 @@
 #include "audio/wave_data.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,13 @@ struct LoopRegion {
 struct TimelineWindow {
     double start = 0; // seconds
     double span = 30;
+};
+
+// The timeline's navigation, registered while the timeline exists so that scrolling over another
+// view of the same window (the score view) moves the timeline exactly as scrolling over it does.
+struct TimelineNav {
+    std::function<void(double px)> panBy;
+    std::function<void(double x, double factor)> zoomAt;
 };
 
 struct FollowTarget {

@@ -216,8 +216,8 @@ TEST(FollowPlugin, TheWindowFollowsThePluginAndStopsWithIt) {
     const double median = distances[distances.size() / 2], worst = distances.back();
     const double p95 = distances[distances.size() * 95 / 100];
     std::cout << "arrived after " << arrivedMs << " ms; while tracking, " << distances.size()
-              << " playhead moves: median " << median * 1000 << " ms, 95th percentile " << p95 * 1000
-              << " ms, worst " << worst * 1000 << " ms from the master\n";
+              << " playhead moves: median " << median * 1000 << " ms, 95th percentile " << p95 * 1000 << " ms, worst "
+              << worst * 1000 << " ms from the master\n";
 #if !defined(__SANITIZE_ADDRESS__)
     // Under the sanitizers the window's event loop runs several times slower than real time; the figures
     // above are only reported there. The 50 ms promise is held at the 95th percentile: a single late

@@ -418,6 +418,17 @@ TEST(StageTest, TheTimelineScrubsZoomsAndMirrorsItsWindow) {
     timeline.fit();
     EXPECT_DOUBLE_EQ(timeline.view().zoom, 1);
     EXPECT_DOUBLE_EQ(f.store.tlWindow().start, 0);
+
+    // Another view of the same window navigates through the store exactly as the timeline does.
+    ASSERT_TRUE(f.store.tlNav());
+    f.store.tlNav()->zoomAt(300, 2);
+    EXPECT_DOUBLE_EQ(timeline.view().zoom, 2);
+    EXPECT_NEAR(timeline.frame().timeAtX(300), before, 1e-9);
+    const double start = f.store.tlWindow().start;
+    f.store.tlNav()->panBy(timeline.frame().innerW() / 10);
+    EXPECT_NEAR(f.store.tlWindow().start - start, f.store.tlWindow().span / 10, 1e-6);
+    f.window.reset();
+    EXPECT_FALSE(f.store.tlNav()) << "no navigation once the timeline is gone";
 }
 
 TEST(StageTest, TransportButtonsAndKeysDriveTheStore) {

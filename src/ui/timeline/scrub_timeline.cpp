@@ -37,10 +37,12 @@ ScrubTimeline::ScrubTimeline(QWidget* parent, CueStore& store, std::function<dou
     zoomIn_ = control("+", "Zoom in (or ⌘-scroll on the timeline)", [this] { zoomAtX(width() / 2.0, 1.4); });
     barEditor_ = new BarEditor(this, store_);
     storeToken_ = store_.subscribe([this](ChangeSet changes) { storeChanged(changes.bits); });
+    store_.setTlNav(TimelineNav{[this](double px) { panByPx(px); }, [this](double x, double f) { zoomAtX(x, f); }});
     refreshControls();
 }
 
 ScrubTimeline::~ScrubTimeline() {
+    store_.setTlNav(std::nullopt);
     if (qApp) qApp->removeEventFilter(this);
     store_.unsubscribe(storeToken_);
 }
