@@ -120,9 +120,10 @@ TEST(BarEditor, AClickOnABarNumberShapesThatBarInOneStepEach) {
     settle();
     ContextMenu& menu = f.window->contextMenu();
     ASSERT_TRUE(menu.current());
-    ASSERT_EQ(menu.current()->items.size(), 2u);
-    EXPECT_EQ(menu.current()->items[0].label, "Shape bar 2…");
-    EXPECT_EQ(menu.current()->items[1].label, "Add a fermata…");
+    std::vector<std::string> labels;
+    for (const CtxItem& item : menu.current()->items) labels.push_back(item.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"Shape bar 2…", "Add a fermata…", "", "Free (no click) from bar 2"}))
+        << "the split is offered only while the tempo curve shows";
     menu.choose(1);
     settle();
     EXPECT_TRUE(editor->isVisible());

@@ -16,6 +16,7 @@
 #include "ui/stage/stage.h"
 #include "ui/theme.h"
 #include "ui/timeline/bar_editor.h"
+#include "ui/timeline/hit_editor.h"
 #include "ui/timeline/scrub_timeline.h"
 
 #include <QGraphicsView>
@@ -28,6 +29,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cmath>
 
 using namespace velvane;
 
@@ -181,6 +183,57 @@ int main(int argc, char** argv) {
     w.stage().timeline()->barEditor()->setMode(BarEditorMode::Accel);
     shot(w, out, "bar-editor");
     w.stage().timeline()->barEditor()->close();
+
+    // The timeline with every lane and mark: the music track, the score's notes, the tempo curve over an
+    // accel., a fermata, a click-free stretch, the loop and a selected stretch; at zoom 1 and 8.
+    {
+        ScrubTimeline& timeline = *w.stage().timeline();
+        const std::size_t depth = store.undoDepth();
+        WaveData music;
+        music.duration = 40;
+        for (int i = 0; i < 1600; ++i)
+            music.peaks.push_back(
+                static_cast<float>(0.25 + 0.6 * std::abs(std::sin(i * 0.07)) * (i % 20 < 3 ? 1 : 0.5)));
+        store.setMusicWave(music);
+        std::vector<ScoreNote> notes;
+        const int melody[] = {72, 74, 76, 79, 77, 76, 74, 72};
+        const auto note = [](int bar, double off, double dur, int midi, int staff, const char* name) {
+            ScoreNote n;
+            n.bar = bar;
+            n.offBeats = off;
+            n.durBeats = dur;
+            n.midi = midi;
+            n.staff = staff;
+            n.staffName = name;
+            return n;
+        };
+        for (int bar = 1; bar <= 24; ++bar) {
+            for (int k = 0; k < 4; ++k) notes.push_back(note(bar, k, 1, melody[(bar + k) % 8], 0, "Violin"));
+            notes.push_back(note(bar, 0, 4, 48 + bar % 5, 1, "Cello"));
+        }
+        store.setScoreNotes(notes);
+        store.setTempoLane(true);
+        store.setTempoRamp(5, 96, 9, 132);
+        store.addHold(11, 3, 2);
+        store.setClickFromBar(13, false);
+        store.setClickFromBar(16, true);
+        store.setLoopRegion(LoopRegion{30, 38});
+        store.selectHit(store.cue().hits.front().id);
+        settle();
+        timeline.grab().save(QDir(out).filePath("timeline-lanes.png"));
+        timeline.zoomAtX(timeline.frame().xAt(20), 8);
+        settle();
+        timeline.grab().save(QDir(out).filePath("timeline-zoom8.png"));
+        timeline.fit();
+        store.setTempoLane(false);
+        timeline.openHitEditor(store.cue().hits.front().id);
+        shot(w, out, "hit-editor");
+        timeline.hitEditor()->close();
+        store.setMusicWave(std::nullopt);
+        store.setScoreNotes(std::nullopt);
+        store.setLoopRegion(std::nullopt);
+        while (store.undoDepth() > depth) store.undo();
+    }
 
     // The recut dialog with a respot difference and a change list.
     store.addCue();

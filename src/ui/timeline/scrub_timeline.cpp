@@ -2,10 +2,14 @@
 
 #include "model/cue_store.h"
 #include "ui/context_menu.h"
+#include "ui/stage/stage_rules.h"
 #include "ui/theme.h"
 #include "ui/timeline/bar_editor.h"
+#include "ui/timeline/hit_editor.h"
+#include "ui/timeline/timeline_hover.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -17,8 +21,8 @@ namespace velvane {
 ScrubTimeline::ScrubTimeline(QWidget* parent, CueStore& store, std::function<double()> videoStartSec)
     : QWidget(parent), store_(store), videoStartSec_(std::move(videoStartSec)) {
     setObjectName("scrubTimeline");
-    setMouseTracking(true); // hover shows what a press would start
-    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);         // hover shows what a press would start
+    setFocusPolicy(Qt::ClickFocus); // arrows step the playhead while it has focus
     setAccessibleName("Timeline");
     auto control = [this](const QString& text, const QString& title, auto action) {
         auto* b = new QPushButton(text, this);
@@ -36,6 +40,7 @@ ScrubTimeline::ScrubTimeline(QWidget* parent, CueStore& store, std::function<dou
     fit_ = control("fit", "Fit the whole cue", [this] { fit(); });
     zoomIn_ = control("+", "Zoom in (or ⌘-scroll on the timeline)", [this] { zoomAtX(width() / 2.0, 1.4); });
     barEditor_ = new BarEditor(this, store_);
+    hitEditor_ = new HitEditor(this, store_);
     storeToken_ = store_.subscribe([this](ChangeSet changes) { storeChanged(changes.bits); });
     store_.setTlNav(TimelineNav{[this](double px) { panByPx(px); }, [this](double x, double f) { zoomAtX(x, f); }});
     refreshControls();
@@ -55,6 +60,9 @@ TimelineFrame ScrubTimeline::frame() const {
     f.width = width() > 0 ? width() : 960;
     f.maxTime = frozenMax_ ? *frozenMax_ : timelineMaxTime(report.grid.downbeatTimes, hits, store_.scoreEndSec());
     f.contentEnd = f.maxTime;
+    // The view may pan on to the end of a longer music track; zoom 1 still fits the cue.
+    if (const auto& wave = store_.musicWave())
+        f.contentEnd = std::max(f.contentEnd, musicStartSec(store_) + wave->duration);
     f.view = view_;
     return f;
 }
@@ -115,10 +123,7 @@ void ScrubTimeline::refreshControls() {
     }
 }
 
-int ScrubTimeline::drawingHeight() const {
-    const bool film = store_.prefs().showFilm && store_.filmstrip() && !store_.filmstrip()->tiles.empty();
-    return static_cast<int>(film ? tl::LANES_TOP + store_.prefs().filmH + 8 : tl::BASE_H);
-}
+int ScrubTimeline::drawingHeight() const { return static_cast<int>(std::ceil(laneLayout(store_).height)); }
 
 QSize ScrubTimeline::sizeHint() const { return {960, drawingHeight()}; }
 
@@ -131,6 +136,7 @@ void ScrubTimeline::storeChanged(unsigned bits) {
             mirrorWindow();
         }
     }
+    if (hitEditor_->isVisible()) hitEditor_->refresh();
     // The content may have shrunk under the view.
     view_.viewStart = clampViewStart(frame(), view_.viewStart);
     update();
@@ -142,71 +148,110 @@ void ScrubTimeline::resizeEvent(QResizeEvent* e) {
     mirrorWindow();
 }
 
-void ScrubTimeline::openBarEditor(int bar, bool fermata) {
-    const auto& downs = store_.report().grid.downbeatTimes;
-    if (bar < 1 || static_cast<std::size_t>(bar) > downs.size()) return;
-    barEditor_->openAt(bar, frame().xAt(downs[static_cast<std::size_t>(bar) - 1]), fermata);
-}
-
-void ScrubTimeline::openBarMenu(int bar, double windowX, double windowY) {
-    if (!contextMenu_) return;
-    const std::string n = std::to_string(store_.displayBar(bar));
-    std::vector<CtxItem> items;
-    items.push_back({"Shape bar " + n + "…", "✎", false, false, [this, bar] { openBarEditor(bar); }});
-    items.push_back({"Add a fermata…", "𝄐", false, false, [this, bar] { openBarEditor(bar, true); }});
-    contextMenu_->open(windowX, windowY, std::move(items));
+ZoneContext ScrubTimeline::zoneContextNow() const {
+    return zoneContext(store_, QFontMetricsF(uiFont(7.5, true)).horizontalAdvance(musicBadgeText()));
 }
 
 void ScrubTimeline::mousePressEvent(QMouseEvent* e) {
-    // The window keeps the platform's own right-click menus away: the bar menu opens on the press.
-    if (e->button() == Qt::RightButton && !gesture_) {
-        if (const auto bar = barNumberAt(store_, frame(), e->position().x(), e->position().y())) {
-            const QPoint p = mapTo(window(), e->position().toPoint());
-            openBarMenu(*bar, p.x(), p.y());
-        }
+    if (gesture_) return;
+    const double x = e->position().x(), y = e->position().y();
+    const TimelineFrame f = frame();
+    const ZoneContext ctx = zoneContextNow();
+    const TimelineZone zone = zoneAt(store_, f, ctx, x, y);
+    // The window keeps the platform's own right-click menus away: the menus open on the press.
+    if (e->button() == Qt::RightButton) {
+        const QPoint at = mapTo(window(), e->position().toPoint());
+        if (zone.kind == ZoneKind::BarNumber)
+            openBarMenu(zone.bar, at.x(), at.y());
+        else if (zone.kind == ZoneKind::HitGrab || zone.kind == ZoneKind::HitCard)
+            openHitMenu(zone.hitId, at.x(), at.y());
+        else
+            openBackgroundMenu(f.timeAtX(x), at.x(), at.y());
         return;
     }
-    if (e->button() != Qt::LeftButton || gesture_) return;
-    if (const auto bar = barNumberAt(store_, frame(), e->position().x(), e->position().y())) {
-        openBarEditor(*bar);
+    if (e->button() != Qt::LeftButton) return;
+    switch (zone.kind) {
+    case ZoneKind::BarNumber:
+    case ZoneKind::TempoMark:
+        openBarEditor(zone.bar);
         return;
+    case ZoneKind::Fermata:
+        openBarEditor(zone.bar, true);
+        return;
+    case ZoneKind::HitCard:
+        openHitEditor(zone.hitId);
+        return;
+    case ZoneKind::MusicBadge:
+        store_.toggleMusicLock();
+        return;
+    default:
+        break;
     }
-    frozenMax_ = frame().maxTime;
+    frozenMax_ = f.maxTime;
     const bool meta = (e->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) != 0;
-    gesture_ = beginGesture(store_, frame(), e->position().x(), e->position().y(), meta);
+    gesture_ = beginGesture(store_, f, ctx, zone, x, y, meta);
     if (!gesture_) {
         frozenMax_.reset();
         return;
     }
+    if (gesture_->kind() == GestureKind::NodeDrag || gesture_->kind() == GestureKind::CurveDrag)
+        frozenLane_ = ctx.scale;              // the curve's scale holds still under the pointer
     if (qApp) qApp->installEventFilter(this); // Escape cancels, wherever the focus is
 }
 
+void ScrubTimeline::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !store_.prefs().tempoLane) return;
+    const TimelineZone zone = zoneAt(store_, frame(), zoneContextNow(), e->position().x(), e->position().y());
+    if (zone.kind != ZoneKind::CurveBand && zone.kind != ZoneKind::CurveStroke && zone.kind != ZoneKind::CurveNode)
+        return;
+    cancelGesture(); // the double-click's first press began a scrub or a drag that never moved
+    splitCurve(std::max(1, store_.barAtTime(frame().timeAtX(e->position().x())).bar), true);
+}
+
+void ScrubTimeline::splitCurve(int bar, bool fromDoubleClick) {
+    if (bar <= 1) return;
+    if (splitCurveAt(store_, bar)) {
+        if (fromDoubleClick)
+            store_.flash("Split the curve at bar " + std::to_string(store_.displayBar(bar)) + ". Drag the new node");
+    } else if (fromDoubleClick) {
+        openBarEditor(bar); // a node is already there: shape it instead
+    }
+}
+
 void ScrubTimeline::mouseMoveEvent(QMouseEvent* e) {
+    const double x = e->position().x(), y = e->position().y();
     if (gesture_) {
-        if (e->buttons() & Qt::LeftButton) gesture_->move(frame(), e->position().x());
+        if (e->buttons() & Qt::LeftButton) gesture_->move(frame(), x, y);
+        if (gesture_->kind() == GestureKind::NodeDrag || gesture_->kind() == GestureKind::CurveDrag) update();
         return;
     }
-    if (barNumberAt(store_, frame(), e->position().x(), e->position().y())) {
-        setCursor(Qt::PointingHandCursor);
-        setToolTip("Shape this bar: tempo, meter, accel./rit. or a fermata");
-        if (hoverBar_ != 0) {
-            hoverBar_ = 0;
-            update();
-        }
-        return;
-    }
-    const TimelineZone zone = zoneAt(store_, frame(), e->position().x(), e->position().y());
-    const int bar = zone.kind == GestureKind::BarlineDrag ? zone.bar : 0;
-    setCursor(zone.kind == GestureKind::BarlineDrag ? Qt::SizeHorCursor
-              : zone.kind == GestureKind::HitDrag   ? Qt::OpenHandCursor
-                                                    : Qt::ArrowCursor);
-    setToolTip(zone.kind == GestureKind::BarlineDrag ? "Drag the barline onto a sync point: the stretch takes the tempo"
-               : zone.kind == GestureKind::HitDrag   ? "Drag to move this sync point; click to select it"
-                                                     : QString());
+    const TimelineZone zone = zoneAt(store_, frame(), zoneContextNow(), x, y);
+    const HoverHint hint = hoverHint(zone.kind);
+    setCursor(hint.cursor);
+    setToolTip(zone.kind == ZoneKind::MusicBadge ? musicBadgeTip() : hint.tip);
+    const int bar = zone.kind == ZoneKind::Barline ? zone.bar : 0;
     if (bar != hoverBar_) {
         hoverBar_ = bar;
         update();
     }
+}
+
+void ScrubTimeline::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape && (barEditor_->isVisible() || hitEditor_->isVisible())) {
+        barEditor_->close();
+        hitEditor_->close();
+        update();
+        e->accept(); // an open editor takes Escape; it goes no further
+        return;
+    }
+    // Arrow keys step the playhead here and go no further, so the stage does not also act on them.
+    if (e->key() == Qt::Key_Left || e->key() == Qt::Key_Right) {
+        store_.stepScrub(e->key() == Qt::Key_Left ? -1 : 1);
+        store_.markScrub();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 void ScrubTimeline::mouseReleaseEvent(QMouseEvent* e) {
@@ -232,6 +277,7 @@ void ScrubTimeline::cancelGesture() {
 void ScrubTimeline::endGesture() {
     gesture_.reset();
     frozenMax_.reset();
+    frozenLane_.reset();
     if (qApp) qApp->removeEventFilter(this);
     update();
 }

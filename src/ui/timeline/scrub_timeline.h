@@ -7,7 +7,10 @@
 //
 // Everything drawn comes from the store's committed report and view state; nothing here computes timing.
 
+#include "timing-core/cue.h"
+#include "ui/timeline/timeline_curve.h"
 #include "ui/timeline/timeline_gestures.h"
+#include "ui/timeline/timeline_lanes.h"
 
 #include <QImage>
 #include <QStaticText>
@@ -18,11 +21,13 @@
 #include <unordered_map>
 #include <vector>
 
+class QPainter;
 class QPushButton;
 
 namespace velvane {
 
 class BarEditor;
+class HitEditor;
 class ContextMenu;
 class CueStore;
 
@@ -47,19 +52,31 @@ class ScrubTimeline : public QWidget {
     [[nodiscard]] const TimelineGesture* gesture() const { return gesture_.get(); }
     void cancelGesture();
     [[nodiscard]] int hoverBar() const { return hoverBar_; }
+    // The tempo curve's scale: held still while a curve drag runs, else fitted to the tempi.
+    [[nodiscard]] CurveScale curveScaleNow() const;
     // The editor of one bar's tempo, meter and fermatas, opened by a click on its number.
     [[nodiscard]] BarEditor* barEditor() const { return barEditor_; }
     void openBarEditor(int bar, bool fermata = false);
-    // The window's context menu, where a right-click on a bar number offers that bar's menu.
+    // The editor of one sync point, opened by a click on its card.
+    [[nodiscard]] HitEditor* hitEditor() const { return hitEditor_; }
+    void openHitEditor(const std::string& id);
+    // The window's context menu, where a right-click offers a hit's, a bar's or the background's menu.
     void setContextMenu(ContextMenu* menu) { contextMenu_ = menu; }
-    // The bar menu, as a right-click on the bar's number opens it at (windowX, windowY).
+    // The menus, as a right-click opens them at (windowX, windowY).
     void openBarMenu(int bar, double windowX, double windowY);
+    void openHitMenu(const std::string& id, double windowX, double windowY);
+    void openBackgroundMenu(double seconds, double windowX, double windowY);
+    // Splits the tempo curve at `bar`; from a double-click, a bar that already has a node opens its editor
+    // and a split is announced.
+    void splitCurve(int bar, bool fromDoubleClick);
 
   protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     void wheelEvent(QWheelEvent* e) override;
     void leaveEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -71,6 +88,18 @@ class ScrubTimeline : public QWidget {
     void refreshControls();
     const std::vector<QImage>& filmTiles();
     void endGesture();
+    void paintSelectedStretch(QPainter& p, const TimelineFrame& f) const;
+    void paintMusicLane(QPainter& p, const TimelineFrame& f, const LaneLayout& lanes);
+    void paintScoreRoll(QPainter& p, const TimelineFrame& f, const LaneLayout& lanes) const;
+    void paintLaneGrip(QPainter& p, double laneTop, double laneH, double width) const;
+    void paintPreviewBarlines(QPainter& p, const TimelineFrame& f);
+    void paintFreeSpans(QPainter& p, const TimelineFrame& f) const;
+    void paintFermatas(QPainter& p, const TimelineFrame& f) const;
+    void paintTempoCurve(QPainter& p, const TimelineFrame& f) const;
+    [[nodiscard]] const std::vector<double>& previewDownbeats();
+    [[nodiscard]] QString musicBadgeText() const;
+    [[nodiscard]] QString musicBadgeTip() const;
+    [[nodiscard]] ZoneContext zoneContextNow() const;
 
     CueStore& store_;
     std::function<double()> videoStartSec_;
@@ -85,6 +114,7 @@ class ScrubTimeline : public QWidget {
     QPushButton* fit_ = nullptr;
     QPushButton* zoomIn_ = nullptr;
     BarEditor* barEditor_ = nullptr;
+    HitEditor* hitEditor_ = nullptr;
     ContextMenu* contextMenu_ = nullptr;
     // The filmstrip's tiles decoded once per filmstrip.
     std::vector<QImage> tiles_;
@@ -100,6 +130,10 @@ class ScrubTimeline : public QWidget {
     [[nodiscard]] const QImage& cardFace();
     QImage cardFace_;
     std::vector<double> suggestions_;
+    std::optional<CurveScale> frozenLane_;
+    // The preview's own downbeats, worked out once per preview.
+    std::optional<Cue> previewFor_;
+    std::vector<double> previewDowns_;
 };
 
 } // namespace velvane

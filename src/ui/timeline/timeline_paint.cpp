@@ -7,26 +7,21 @@
 #include "timing-core/tempo_text.h"
 #include "ui/format.h"
 #include "ui/theme.h"
+#include "ui/timeline/bar_editor.h"
 #include "ui/timeline/scrub_timeline.h"
+#include "ui/timeline/timeline_paint_util.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 namespace velvane {
 
-namespace {
-
-QColor alpha(QColor c, double a) {
-    c.setAlphaF(static_cast<float>(a));
-    return c;
-}
-
-bool onScreen(double x, double width, double slack) { return x >= -slack && x <= width + slack; }
-
-} // namespace
+using tlpaint::alpha;
+using tlpaint::onScreen;
 
 const std::vector<QImage>& ScrubTimeline::filmTiles() {
     const auto& strip = store_.filmstrip();
@@ -159,9 +154,14 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), pal.background);
-    const QColor barColour = alpha(QColor(0xb4, 0xc3, 0xdc), 0.5);
-    const QColor beatColour = alpha(QColor(0x9a, 0xa4, 0xb4), 0.35);
+    const QColor barColour = tlpaint::barColour();
+    const QColor beatColour = tlpaint::beatColour();
     const double staffY = tl::STAFF_Y;
+    const LaneLayout lanes = laneLayout(store_);
+    const bool playing = store_.playing();
+    const double playX = f.xAt(store_.playheadSec());
+
+    paintSelectedStretch(p, f);
 
     // The picture's start: pickup bars play before it.
     if (videoStart > 0.02 && videoStart < f.maxTime) {
@@ -180,9 +180,9 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
         p.drawImage(QPointF(0, staffY - 16), waveBand(f, videoStart, staffY));
 
     // The film lane.
-    if (store_.prefs().showFilm && store_.filmstrip() && !store_.filmstrip()->tiles.empty()) {
-        const double filmTop = tl::LANES_TOP + 8;
-        const double filmH = store_.prefs().filmH;
+    if (lanes.film) {
+        const double filmTop = lanes.filmTop;
+        const double filmH = lanes.filmH;
         p.fillRect(QRectF(0, filmTop - 8, w, filmH), Qt::black);
         p.setPen(pal.line);
         p.drawLine(QPointF(0, filmTop - 8), QPointF(w, filmTop - 8));
@@ -208,7 +208,11 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
         p.setPen(pal.dimText);
         p.setFont(uiFont(7.5, true));
         p.drawText(QPointF(tl::PAD, filmTop + 6), "▣ PICTURE");
+        paintLaneGrip(p, filmTop, filmH, w);
     }
+    if (lanes.music) paintMusicLane(p, f, lanes);
+    if (lanes.roll) paintScoreRoll(p, f, lanes);
+    paintPreviewBarlines(p, f);
 
     // Suggested sync points: faint dashed stems with an open diamond on the staff, under everything the
     // composer made.
@@ -272,16 +276,43 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
     const std::string glyph = noteGlyph(cue.beatUnit);
     p.setFont(uiFont(8.5, true));
     double lastTempoX = -1e9;
-    for (const TempoEvent& e : sortedTempoEvents(cue.tempo)) {
-        const int bar = static_cast<int>(std::lround(e.startBar));
-        if (bar < 1 || bar > static_cast<int>(report.grid.downbeatTimes.size())) continue;
-        const double x = f.xAt(report.grid.downbeatTimes[static_cast<std::size_t>(bar - 1)]);
+    const std::vector<TempoEvent> events = sortedTempoEvents(cue.tempo);
+    const auto barX = [&](double startBar) -> std::optional<double> {
+        const int bar = static_cast<int>(std::lround(startBar));
+        if (bar < 1 || bar > static_cast<int>(report.grid.downbeatTimes.size())) return std::nullopt;
+        return f.xAt(report.grid.downbeatTimes[static_cast<std::size_t>(bar - 1)]);
+    };
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const TempoEvent& e = events[i];
+        const auto at = barX(e.startBar);
+        if (!at) continue;
+        const double x = *at;
+        // A ramp to a different tempo: a dashed line to the next marking, named by its direction.
+        const auto nextX = i + 1 < events.size() ? barX(events[i + 1].startBar) : std::nullopt;
+        const bool ramps = e.ramp && nextX.has_value() && std::abs(events[i + 1].tempo - e.tempo) > 1e-9;
+        const double toX = nextX.value_or(x);
+        if (ramps && toX > 0 && x < w) {
+            QPen dash(alpha(pal.data, 0.6), 1, Qt::CustomDashLine);
+            dash.setDashPattern({3, 3});
+            p.setPen(dash);
+            p.drawLine(QPointF(x + 42, tl::TEMPO_Y - 4), QPointF(toX, tl::TEMPO_Y - 4));
+        }
         // A marking too close to the last one drawn would print over it: the zoom shows it.
         if (!onScreen(x, w, 60) || x - lastTempoX < 56) continue;
         lastTempoX = x;
         p.setPen(pal.brightAccent);
         const double tempo = std::round(e.tempo * 10) / 10;
         p.drawText(QPointF(x, tl::TEMPO_Y), QString::fromStdString(glyph + "=" + fmtBpm(tempo)));
+        if (ramps && toX - x > 80) {
+            p.save();
+            p.setFont(uiFont(8, false));
+            QFont italic = p.font();
+            italic.setItalic(true);
+            p.setFont(italic);
+            p.setPen(pal.data);
+            p.drawText(QPointF(x + 46, tl::TEMPO_Y - 8), events[i + 1].tempo > e.tempo ? "accel." : "rit.");
+            p.restore();
+        }
     }
 
     // Bar numbers between barlines (pickups in the info colour, italic), thinned so they never collide.
@@ -295,19 +326,25 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
         QFont font = monoFont(8);
         QFont pickupFont = font;
         pickupFont.setItalic(true);
+        const int editing = barEditor_->isVisible() ? barEditor_->bar() : 0;
         const std::size_t from = bars.first > 0 ? bars.first - 1 : 0; // the bar whose middle may be on screen
         for (std::size_t i = from; i < bars.last; ++i) {
             const int display = store_.displayBar(static_cast<int>(i) + 1);
-            if (display > 1 && display % barStep != 0) continue;
+            if (display > 1 && display % barStep != 0 && static_cast<int>(i) + 1 != editing) continue;
             const double x0 = f.xAt(downs[i]);
             const double x1 = i + 1 < downs.size() ? f.xAt(downs[i + 1]) : w - tl::PAD;
             if (x1 < 0 || x0 > w) continue;
-            p.setFont(display <= 0 ? pickupFont : font);
-            p.setPen(display <= 0 ? pal.info : alpha(pal.dimText, 0.8));
+            const bool open = static_cast<int>(i) + 1 == editing;
+            QFont face = display <= 0 ? pickupFont : font;
+            face.setBold(open);
+            p.setFont(face);
+            p.setPen(open ? pal.brightAccent : display <= 0 ? pal.info : alpha(pal.dimText, 0.8));
             const double mid = barStep == 1 ? (x0 + x1) / 2 : x0 + 6;
             p.drawText(QRectF(mid - 20, tl::BAR_NUM_Y - 11, 40, 14), Qt::AlignCenter, QString::number(display));
         }
     }
+
+    paintFreeSpans(p, f);
 
     // The A/B loop, like repeat signs.
     if (const auto& loop = store_.loopRegion()) {
@@ -337,11 +374,17 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
     const auto lastBeat = beatAt(f.view.viewStart + (w + 2 - tl::PAD) * perPx);
     const auto beatCount = static_cast<double>(lastBeat - firstBeat);
     if (beatCount > 0 && w / beatCount >= 4) {
-        p.setPen(QPen(beatColour, 1));
         for (auto b = firstBeat; b != lastBeat; ++b) {
             if (b->isDownbeat) continue;
             const double x = f.xAt(b->timeSec);
+            p.setPen(QPen(beatColour, 1));
             p.drawLine(QPointF(x, staffY - 5), QPointF(x, staffY + 5));
+            // A tick the playhead has just passed flares, so the beat is seen as well as heard.
+            const double d = playX - x;
+            if (playing && d >= 0 && d < 90) {
+                p.setPen(QPen(alpha(pal.brightAccent, (1 - d / 90) * 0.7), 1.4));
+                p.drawLine(QPointF(x, staffY - 6), QPointF(x, staffY + 6));
+            }
         }
     }
     const int barlineStep = pxPerBar >= 4 ? 1 : barStep;
@@ -355,7 +398,17 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
         else
             p.setPen(QPen(barColour, i == 0 ? 2.6 : 2));
         p.drawLine(QPointF(x, staffY - 16), QPointF(x, staffY + 16));
+        const double d = playX - x;
+        if (playing && d >= 0 && d < 150) {
+            const double heat = 1 - d / 150;
+            p.setPen(QPen(alpha(pal.brightAccent, heat * 0.22), 6));
+            p.drawLine(QPointF(x, staffY - 16), QPointF(x, staffY + 16));
+            p.setPen(QPen(alpha(pal.brightAccent, heat * 0.95), 2.2));
+            p.drawLine(QPointF(x, staffY - 16), QPointF(x, staffY + 16));
+        }
     }
+
+    paintFermatas(p, f);
 
     // Meters where they change.
     QFont serif("serif");
@@ -393,8 +446,25 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
         p.drawEllipse(QPointF(x, staffY), radius, radius);
     }
 
+    if (store_.prefs().tempoLane) paintTempoCurve(p, f);
+
+    // A tag while a suggestion is previewed, and the hint that bars can be shaped while nothing else shows.
+    if (store_.previewCue()) {
+        p.setFont(uiFont(7.5, true));
+        const QRectF tag(zoomOut_->x() - 170, 6, 56, 16);
+        p.setPen(QPen(pal.accent, 1));
+        p.setBrush(alpha(pal.accent, 0.12));
+        p.drawRoundedRect(tag, 4, 4);
+        p.drawText(tag, Qt::AlignCenter, "preview");
+    } else if (!barEditor_->isVisible() && !lanes.any()) {
+        p.setFont(uiFont(7.5));
+        p.setPen(alpha(pal.dimText, 0.75));
+        p.drawText(QPointF(tl::PAD, lanes.height - 8),
+                   "✎ click a bar number to shape it: tempo, meter, accel. / rit., fermata");
+    }
+
     // The playhead with its bar:beat label.
-    const double px = f.xAt(store_.playheadSec());
+    const double px = playX;
     if (onScreen(px, w, 120)) {
         if (store_.playing()) {
             QLinearGradient wake(px - 110, 0, px, 0);

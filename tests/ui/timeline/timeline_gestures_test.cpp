@@ -31,16 +31,16 @@ TEST(TimelineGestures, ABarlinePulledOntoAHitPivotsOnThePreviousSyncBar) {
     store.addHit(tcAt(17.25), "crash"); // nearest downbeat bar 10
     const TimelineFrame f = frameOf(40);
     const double barNine = f.xAt(store.timeAtBar(9));
-    ASSERT_EQ(zoneAt(store, f, barNine, tl::STAFF_Y).kind, GestureKind::BarlineDrag);
+    ASSERT_EQ(zoneAt(store, f, barNine, tl::STAFF_Y).kind, ZoneKind::Barline);
     const std::string before = cueText(store);
     const std::size_t depth = store.undoDepth();
 
     auto drag = beginGesture(store, f, barNine, tl::STAFF_Y, false);
     ASSERT_TRUE(drag);
     ASSERT_EQ(drag->kind(), GestureKind::BarlineDrag);
-    drag->move(f, barNine + 3);
+    drag->move(f, barNine + 3, tl::STAFF_Y);
     EXPECT_EQ(cueText(store), before) << "within the slop: nothing changes";
-    drag->move(f, f.xAt(17.25) + 8); // inside the 11 px magnet
+    drag->move(f, f.xAt(17.25) + 8, tl::STAFF_Y); // inside the 11 px magnet
     drag->finish(f, f.xAt(17.25) + 8);
     EXPECT_NEAR(store.timeAtBar(9), 17.25, 1e-9) << "bar 9 lands exactly on the hit";
     EXPECT_NEAR(store.timeAtBar(3), 4.0, 1e-9) << "the stretch pivots on bar 3, the previous sync bar";
@@ -71,16 +71,16 @@ TEST(TimelineGestures, AHitSlidesFrameByFrameAsOneUndoStep) {
     // At zoom 64 on a 100 s cue a pixel is 1.6 ms: 5 px is a real drag but less than a frame.
     const TimelineFrame fine = frameOf(100, 64, 9.5);
     const double x = fine.xAt(10.0);
-    ASSERT_EQ(zoneAt(store, fine, x, tl::STAFF_Y).kind, GestureKind::HitDrag);
+    ASSERT_EQ(zoneAt(store, fine, x, tl::STAFF_Y).kind, ZoneKind::HitGrab);
     auto nudge = beginGesture(store, fine, x, tl::STAFF_Y, false);
-    nudge->move(fine, x + 5);
+    nudge->move(fine, x + 5, tl::STAFF_Y);
     nudge->finish(fine, x + 5);
     EXPECT_EQ(store.cue().hits[0].tc, tcAt(10.0)) << "a move under one frame leaves the timecode";
 
     const TimelineFrame f = frameOf(100);
     auto slide = beginGesture(store, f, f.xAt(10.0), tl::STAFF_Y - 40, false);
-    slide->move(f, f.xAt(10.0) + 20);
-    slide->move(f, f.xAt(12.0));
+    slide->move(f, f.xAt(10.0) + 20, tl::STAFF_Y - 40);
+    slide->move(f, f.xAt(12.0), tl::STAFF_Y - 40);
     slide->finish(f, f.xAt(12.0));
     EXPECT_EQ(store.cue().hits[0].tc, tcAt(12.0));
     EXPECT_EQ(store.undoDepth(), depth + 2) << "one step per gesture";
@@ -114,7 +114,7 @@ TEST(TimelineGestures, ClicksSelectAndEscapeRestoresTheCueExactly) {
 
     const std::string before = cueText(store);
     auto slide = beginGesture(store, f, f.xAt(6.0), tl::STAFF_Y, false);
-    slide->move(f, f.xAt(8.0));
+    slide->move(f, f.xAt(8.0), tl::STAFF_Y - 40);
     EXPECT_NE(cueText(store), before);
     slide->cancel();
     EXPECT_EQ(cueText(store), before);
