@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QWheelEvent>
@@ -39,6 +41,37 @@ ScrubTimeline::ScrubTimeline(QWidget* parent, CueStore& store, std::function<dou
     zoomOut_ = control("−", "Zoom out (or ⌘-scroll on the timeline)", [this] { zoomAtX(width() / 2.0, 1 / 1.4); });
     fit_ = control("fit", "Fit the whole cue", [this] { fit(); });
     zoomIn_ = control("+", "Zoom in (or ⌘-scroll on the timeline)", [this] { zoomAtX(width() / 2.0, 1.4); });
+    // The curve's two switches, top left while it shows: what a drag lands on, and what a bend keeps.
+    curveBox_ = new QWidget(this);
+    curveBox_->setObjectName("curveControls");
+    curveBox_->setAttribute(Qt::WA_StyledBackground);
+    curveBox_->setStyleSheet(
+        QString("#curveControls { background: %1; border-radius: 4px; }").arg(cssColor(colours().background)));
+    auto* curveRow = new QHBoxLayout(curveBox_);
+    curveRow->setContentsMargins(0, 0, 0, 0);
+    curveRow->setSpacing(2);
+    auto* curveLabel = new QLabel("curve", curveBox_);
+    curveLabel->setFont(uiFont(8, true));
+    curveRow->addWidget(curveLabel);
+    const auto toggle = [&](QPushButton*& b, const QString& text, const QString& title, auto action) {
+        b = new QPushButton(text, curveBox_);
+        b->setToolTip(title);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFont(uiFont(8));
+        b->setStyleSheet("padding: 0px 6px;");
+        b->setCheckable(true);
+        b->setProperty("lit", true);
+        connect(b, &QPushButton::clicked, this, action);
+        curveRow->addWidget(b);
+    };
+    const QString snapTitle = "Dragging lands on whole BPM. Tenths for fine tuning";
+    const QString bendTitle = "Keep the landing: bending re-solves the arrival tempo so the sync point stays caught. "
+                              "Let it drift: the shape moves the arrival, and the cards show the drift.";
+    toggle(snapWhole_, "whole BPM", snapTitle, [this] { store_.setCurveSnap(CurveSnap::Whole); });
+    toggle(snapDec_, "tenths", snapTitle, [this] { store_.setCurveSnap(CurveSnap::Dec); });
+    curveRow->addSpacing(8);
+    toggle(bendPinned_, "keep the landing", bendTitle, [this] { store_.setCurveBendMode(CurveBendMode::Pinned); });
+    toggle(bendFree_, "let it drift", bendTitle, [this] { store_.setCurveBendMode(CurveBendMode::Free); });
     barEditor_ = new BarEditor(this, store_);
     hitEditor_ = new HitEditor(this, store_);
     storeToken_ = store_.subscribe([this](ChangeSet changes) { storeChanged(changes.bits); });
@@ -111,6 +144,14 @@ void ScrubTimeline::mirrorWindow() {
 }
 
 void ScrubTimeline::refreshControls() {
+    const DisplayPrefs& prefs = store_.prefs();
+    curveBox_->setVisible(prefs.tempoLane);
+    snapWhole_->setChecked(prefs.curveSnap == CurveSnap::Whole);
+    snapDec_->setChecked(prefs.curveSnap == CurveSnap::Dec);
+    bendPinned_->setChecked(prefs.curveBendMode == CurveBendMode::Pinned);
+    bendFree_->setChecked(prefs.curveBendMode == CurveBendMode::Free);
+    curveBox_->adjustSize();
+    curveBox_->move(static_cast<int>(tl::PAD), 2);
     follow_->setChecked(view_.followView);
     follow_->setToolTip(view_.followView ? "Auto-scroll on: the view rides the playback cursor (click to free-scroll)"
                                          : "Auto-scroll off: free scroll; click to ride the cursor again");
@@ -129,7 +170,10 @@ QSize ScrubTimeline::sizeHint() const { return {960, drawingHeight()}; }
 
 void ScrubTimeline::storeChanged(unsigned bits) {
     const ChangeSet changes{bits};
-    if (changes.has(ChangeGroup::View) || changes.has(ChangeGroup::Preferences)) setFixedHeight(drawingHeight());
+    if (changes.has(ChangeGroup::View) || changes.has(ChangeGroup::Preferences)) {
+        setFixedHeight(drawingHeight());
+        refreshControls();
+    }
     if (changes.has(ChangeGroup::Playhead) && store_.playing() && view_.followView && !gesture_) {
         if (const auto page = pageForPlayhead(frame(), store_.playheadSec())) {
             view_.viewStart = *page;

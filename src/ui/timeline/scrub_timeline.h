@@ -113,6 +113,11 @@ class ScrubTimeline : public QWidget {
     QPushButton* zoomOut_ = nullptr;
     QPushButton* fit_ = nullptr;
     QPushButton* zoomIn_ = nullptr;
+    QWidget* curveBox_ = nullptr;
+    QPushButton* snapWhole_ = nullptr;
+    QPushButton* snapDec_ = nullptr;
+    QPushButton* bendPinned_ = nullptr;
+    QPushButton* bendFree_ = nullptr;
     BarEditor* barEditor_ = nullptr;
     HitEditor* hitEditor_ = nullptr;
     ContextMenu* contextMenu_ = nullptr;
