@@ -1,7 +1,8 @@
 // The scrub timeline at 1600 x 300 px over the feature cue (bench/fixtures/feature-cue.velvane: 900 bars,
 // ramps, holds, 200 sync points) with the picture's sound and film tiles on: a full repaint at zoom 1 and
 // zoom 8, one move of a barline drag (the store's live change, the report and the repaint), and the same
-// cue stretched to 5,000 bars at zoom 8, whose repaint should cost about what the 900-bar one does.
+// cue stretched to 5,000 bars at zoom 8, whose repaint should cost about what the 900-bar one does; and
+// the repaint with every lane and the tempo curve on.
 #include "feature_cue.h"
 #include "model/cue_store.h"
 #include "timing-core/project_file.h"
@@ -102,7 +103,36 @@ void BM_BarlineDragMove(benchmark::State& state) {
     }
 }
 
+// Every lane on besides: the music track (20,000 peaks), the score roll with 12,000 notes (it draws at
+// most 8,000) and the tempo curve through every beat.
+void BM_RepaintAllLanes(benchmark::State& state) {
+    Rig r(1);
+    const double duration = r.store.report().grid.downbeatTimes.back();
+    WaveData music;
+    music.duration = duration;
+    for (int i = 0; i < 20000; ++i) music.peaks.push_back(static_cast<float>(0.5 + 0.4 * std::cos(i * 0.013)));
+    r.store.setMusicWave(music);
+    std::vector<ScoreNote> notes;
+    for (int i = 0; i < 12000; ++i) {
+        ScoreNote n;
+        n.bar = 1 + i / 12;
+        n.offBeats = (i % 12) / 4 * 1.0;
+        n.durBeats = 1;
+        n.midi = 48 + (i * 7) % 36;
+        n.staff = i % 4 == 3 ? 1 : 0;
+        notes.push_back(n);
+    }
+    r.store.setScoreNotes(notes);
+    r.store.setTempoLane(true);
+    r.timeline->resize(1600, r.timeline->drawingHeight());
+    r.target = QImage(1600, r.timeline->drawingHeight(), QImage::Format_ARGB32_Premultiplied);
+    zoomTo(r, static_cast<double>(state.range(0)));
+    r.paint();
+    for (auto _ : state) r.paint();
+}
+
 BENCHMARK(BM_Repaint900Bars)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RepaintAllLanes)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repaint5000Bars)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BarlineDragMove)->Unit(benchmark::kMillisecond);
 

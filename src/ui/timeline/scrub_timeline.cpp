@@ -198,6 +198,13 @@ ZoneContext ScrubTimeline::zoneContextNow() const {
 
 void ScrubTimeline::mousePressEvent(QMouseEvent* e) {
     if (gesture_) return;
+    // A press beside an open editor closes it and does nothing else, as a click on a backdrop would.
+    if (barEditor_->isVisible() || hitEditor_->isVisible()) {
+        barEditor_->close();
+        hitEditor_->close();
+        update();
+        return;
+    }
     const double x = e->position().x(), y = e->position().y();
     const TimelineFrame f = frame();
     const ZoneContext ctx = zoneContextNow();

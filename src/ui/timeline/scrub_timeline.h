@@ -127,6 +127,9 @@ class ScrubTimeline : public QWidget {
     // The sound band drawn once per view (it changes only with the view, the sound or the picture's start).
     [[nodiscard]] const QImage& waveBand(const TimelineFrame& frame, double videoStart, double staffY);
     QImage waveBand_;
+    [[nodiscard]] const QImage& musicBand(const TimelineFrame& frame, const LaneLayout& lanes, double start);
+    QImage musicBand_;
+    std::vector<double> musicBandFor_;
     std::vector<double> waveBandFor_;
     // Card texts laid out once: a card's name, timecode and status change far less often than it is painted.
     [[nodiscard]] const QStaticText& laidOut(const QString& text, int role);
@@ -136,6 +139,24 @@ class ScrubTimeline : public QWidget {
     QImage cardFace_;
     std::vector<double> suggestions_;
     std::optional<CurveScale> frozenLane_;
+    // The score's notes placed on the solved timing, kept until the notes or the timing change.
+    struct RollNote {
+        double t0 = 0, t1 = 0;
+        int midi = 60;
+        bool odd = false; // drawn fainter: an odd-numbered staff
+    };
+    struct RollKey {
+        const void* notes = nullptr;
+        std::size_t count = 0;
+        TempoMap tempo;
+        std::vector<TimeSignature> meters;
+        int beatUnit = 4;
+        std::vector<Hold> holds;
+        bool operator==(const RollKey&) const = default;
+    };
+    [[nodiscard]] const std::vector<RollNote>& rollNotes() const;
+    mutable std::vector<RollNote> roll_;
+    mutable std::optional<RollKey> rollFor_;
     // The preview's own downbeats, worked out once per preview.
     std::optional<Cue> previewFor_;
     std::vector<double> previewDowns_;

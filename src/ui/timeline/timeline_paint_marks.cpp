@@ -123,7 +123,12 @@ void ScrubTimeline::paintTempoCurve(QPainter& p, const TimelineFrame& f) const {
     for (std::size_t i = 0; i < beats.size(); ++i) {
         const double x = f.xAt(beats[i].timeSec);
         if (x < -tl::PAD && i + 1 < beats.size() && f.xAt(beats[i + 1].timeSec) < 0) continue;
-        curve << QPointF(x, scale.yAt(tempoAtBeat(tempo, beats[i].beatIndex)));
+        const QPointF point(x, scale.yAt(tempoAtBeat(tempo, beats[i].beatIndex)));
+        // Beats closer than a pixel add nothing to the line but its cost; a step in tempo still shows.
+        if (!curve.isEmpty() && point.x() - curve.back().x() < 1 && std::abs(point.y() - curve.back().y()) < 1 &&
+            i + 1 < beats.size())
+            continue;
+        curve << point;
         if (x > f.width + 1) break;
     }
     if (curve.size() >= 2) {
