@@ -6,6 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 jobs=$(nproc)
-cmake -S . -B build -UVELVANE_LAYERS -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELVANE_TESTS=ON -DVELVANE_BENCH=OFF
+# Line tables only (-g1): a failing test's backtrace keeps its file:line at a fraction of the build's output.
+cmake -S . -B build -UVELVANE_LAYERS -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DVELVANE_TESTS=ON -DVELVANE_BENCH=OFF
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
