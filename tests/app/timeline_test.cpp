@@ -117,7 +117,10 @@ TEST(TimelineWindow, AHitsMenuAndEditorActOnThatHitInOneStepEach) {
     ASSERT_TRUE(editor->isVisible());
     EXPECT_EQ(editor->heading(), "door");
     EXPECT_TRUE(w.timeline->rect().contains(editor->geometry()));
+    const std::size_t depth = w.f.store.undoDepth();
+    editor->noteField()->setFocus();
     editor->nameField()->setFocus();
+    EXPECT_EQ(w.f.store.undoDepth(), depth) << "visiting the fields leaves no empty undo step";
     editor->nameField()->selectAll();
     QTest::keyClicks(editor->nameField(), "door slams, then the long silence");
     settle();

@@ -69,11 +69,17 @@ HitEditor::HitEditor(QWidget* parent, CueStore& store) : QFrame(parent), store_(
     note_ = new QLineEdit(this);
     note_->setPlaceholderText("spotting note, e.g. “dir wants the sting soft”");
     note_->setAccessibleName("note");
-    // Focusing a text field opens one undo step; every keystroke then edits live inside it.
+    // Focusing a text field opens one undo step, taken at its first keystroke (a field only visited leaves
+    // no empty step behind); every keystroke then edits live inside it.
     for (QLineEdit* field : {name_, note_}) field->installEventFilter(this);
-    connect(name_, &QLineEdit::textEdited, this,
-            [this](const QString& t) { store_.setHitLabel(id_, t.toStdString()); });
-    connect(note_, &QLineEdit::textEdited, this, [this](const QString& t) { store_.setHitNote(id_, t.toStdString()); });
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        takeStep();
+        store_.setHitLabel(id_, t.toStdString());
+    });
+    connect(note_, &QLineEdit::textEdited, this, [this](const QString& t) {
+        takeStep();
+        store_.setHitNote(id_, t.toStdString());
+    });
     grid->addWidget(word(this, "name"), 0, 0);
     grid->addWidget(name_, 0, 1);
     grid->addWidget(word(this, "note"), 1, 0);
@@ -185,6 +191,12 @@ void HitEditor::removeHit() {
     store_.flash("Removed “" + name + "”. Undo brings it back");
 }
 
+void HitEditor::takeStep() {
+    if (!stepPending_) return;
+    store_.beginHistory();
+    stepPending_ = false;
+}
+
 void HitEditor::keyPressEvent(QKeyEvent* e) {
     if (e->key() == Qt::Key_Escape) {
         close();
@@ -194,7 +206,7 @@ void HitEditor::keyPressEvent(QKeyEvent* e) {
 }
 
 bool HitEditor::eventFilter(QObject* watched, QEvent* e) {
-    if (e->type() == QEvent::FocusIn && (watched == name_ || watched == note_)) store_.beginHistory();
+    if (e->type() == QEvent::FocusIn && (watched == name_ || watched == note_)) stepPending_ = true;
     if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) {
         close();
         return true;

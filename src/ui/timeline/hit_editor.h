@@ -43,6 +43,7 @@ class HitEditor : public QFrame {
 
   private:
     void place();
+    void takeStep();
 
     CueStore& store_;
     std::string id_;
@@ -55,6 +56,7 @@ class HitEditor : public QFrame {
     QComboBox* colour_ = nullptr;
     TimecodeInput* time_ = nullptr;
     QPushButton* pin_ = nullptr;
+    bool stepPending_ = false; // a text field was focused and has not been typed in yet
 };
 
 } // namespace velvane
