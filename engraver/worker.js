@@ -128,6 +128,32 @@ function withoutBoxes(svg) {
     .replace(/<g\b[^>]*class="[^"]*bounding-box[^"]*"[^>]*>\s*<rect\b[^>]*\/>\s*<\/g>/g, '');
 }
 
+// Verovio writes the notes of a tempo text ("Andante (♩ = 72)") as glyphs of its music font, which no
+// system font provides. Each becomes the same note from Unicode's music blocks, set in a face that has it,
+// at the size of the text around it; a glyph not in the table stays as written (and shows as missing).
+const TEXT_NOTES = {
+  0xeca0: '\u{1D15C}', 0xeca2: '\u{1D15D}', 0xeca3: '\u{1D15E}', 0xeca4: '\u{1D15E}', 0xeca5: '\u2669',
+  0xeca6: '\u2669', 0xeca7: '\u266A', 0xeca8: '\u266A', 0xeca9: '\u{1D161}', 0xecaa: '\u{1D161}',
+  0xecab: '\u{1D162}', 0xecac: '\u{1D162}', 0xecb7: '.',
+};
+const TEXT_NOTE_FONT = 'FreeSerif, DejaVu Sans, Symbola, serif';
+
+function withTextNotes(svg) {
+  return svg.replace(/<tspan font-family="Leipzig" font-size="([\d.]+)px">([^<]*)<\/tspan>/g, (whole, size, text) => {
+    const chars = [...text];
+    if (!chars.every((c) => TEXT_NOTES[c.codePointAt(0)])) return whole;
+    const mapped = chars.map((c) => TEXT_NOTES[c.codePointAt(0)]).join('');
+    return `<tspan font-family="${TEXT_NOTE_FONT}" font-size="${Math.round(parseFloat(size) * 0.62)}px">${mapped}</tspan>`;
+  });
+}
+
+// The drawing library collapses the spaces at the ends of each text span (" = " comes out as "="); a
+// no-break space keeps every one.
+function withKeptSpaces(svg) {
+  return svg.replace(/(<tspan\b[^>]*>)([^<]*)(<\/tspan>)/g, (whole, open, text, close) =>
+    text.trim() ? open + text.replace(/ /g, '\u00A0') + close : whole);
+}
+
 function coloured(svg) {
   // The music in the interface's text colour on a transparent ground.
   return svg.replace(/(<svg class="definition-scale"[^>]*?)color="black"/, `$1color="${MUSIC_COLOUR}" fill="${MUSIC_COLOUR}"`);
@@ -176,7 +202,7 @@ function engrave(req) {
       measures.push({ n: attr, page, box: { ...m.box, y: m.box.y + height }, ink: { ...m.ink, y: m.ink.y + height } });
     }
     if (page === 1) staffLines = geo.staffLines;
-    let drawing = coloured(withoutBoxes(withBoxes));
+    let drawing = withKeptSpaces(withTextNotes(coloured(withoutBoxes(withBoxes))));
     if (aligned) drawing = drawing.replace(/<g\b[^>]*class="mNum"[^>]*>[\s\S]*?<\/g>/g, '');
     svgs.push({ svg: drawing, y: height, height: hPx });
     height += hPx;

@@ -1,0 +1,145 @@
+// The score view in the real window, judged by what the composer sees: a grab of the view scanned for
+// its barlines against the timeline's own mapping, the washes of good and off bars, a click that seeks,
+// scrolling that moves the timeline, and notes of a MIDI mock-up drawn on hand-made staves.
+#include "shell_fixture.h"
+#include "ui/score/score_view.h"
+#include "ui/stage/stage.h"
+#include "ui/timeline/scrub_timeline.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace velvane {
+namespace {
+
+void settle() {
+    for (int i = 0; i < 4; ++i) {
+        QApplication::processEvents();
+        QTest::qWait(5);
+    }
+}
+
+int brightness(QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); }
+
+// The column of the brightest pixel of row y within `slack` of x.
+int brightestNear(const QImage& img, int x, int y, int slack) {
+    int best = x, bestB = -1;
+    for (int i = std::max(0, x - slack); i <= std::min(img.width() - 1, x + slack); ++i)
+        if (brightness(img.pixel(i, y)) > bestB) {
+            bestB = brightness(img.pixel(i, y));
+            best = i;
+        }
+    return best;
+}
+
+struct ScoreFixture : ShellFixture {
+    ScrubTimeline* timeline = nullptr;
+    ScoreView* view = nullptr;
+    ScoreFixture() {
+        window->resize(1400, 1000);
+        window->show();
+        settle();
+        // A hit past bar 20 makes the grid reach it; bar 13 gets one hit on its downbeat and one well off.
+        store.addHit(store.tcAtSec(40));
+        store.addHit(store.tcAtSec(store.timeAtBar(13)));
+        store.addHit(store.tcAtSec(store.timeAtBar(13) + 0.5));
+        store.setScoreViewOn(true);
+        settle();
+        timeline = window->stage().timeline();
+        view = window->findChild<ScoreView*>();
+    }
+    // Zooms the timeline so that bars 12-14 fill its window.
+    void zoomOnBars12To14() {
+        const double from = store.timeAtBar(12) - 0.3;
+        const double span = store.timeAtBar(15) + 0.3 - from;
+        TimelineWindowState state;
+        state.zoom = timeline->frame().maxTime / span;
+        state.viewStart = from;
+        state.followView = false;
+        timeline->setView(state);
+        settle();
+    }
+    // The timeline's x for a time, in the score canvas's coordinates.
+    [[nodiscard]] double canvasXAt(double sec) const {
+        const QPointF global = timeline->mapToGlobal(QPointF(timeline->frame().xAt(sec), 0));
+        return view->canvas()->mapFromGlobal(global).x();
+    }
+};
+
+TEST(ScoreView, BarlinesLieUnderTheTimelinesAndBarsShowTheirState) {
+    ScoreFixture f;
+    ASSERT_NE(f.view, nullptr);
+    ASSERT_TRUE(f.view->isVisible());
+    f.zoomOnBars12To14();
+    const QImage img = f.view->canvas()->grab().toImage();
+    const int row = 24; // under the bar numbers, above the first staff: only barlines and washes
+    for (int bar = 12; bar <= 15; ++bar) {
+        SCOPED_TRACE(bar);
+        const double want = f.canvasXAt(f.store.timeAtBar(bar));
+        ASSERT_GT(want, 0);
+        ASSERT_LT(want, img.width());
+        const int got = brightestNear(img, static_cast<int>(std::lround(want)), row, 6);
+        EXPECT_LE(std::abs(got - want), 1.0) << "barline at " << got << ", timeline's at " << want;
+    }
+    // Bar 13 holds a hit off its beat: coral; bar 14 holds none.
+    const int in13 = static_cast<int>(f.canvasXAt(f.store.timeAtBar(13) + 1));
+    const int in14 = static_cast<int>(f.canvasXAt(f.store.timeAtBar(14) + 1));
+    EXPECT_GT(qRed(img.pixel(in13, row)), qRed(img.pixel(in14, row)) + 4);
+    EXPECT_EQ(f.view->statusText().toStdString(),
+              "every barline lines up with the timeline above; zoom & pan move both together");
+
+    // A click seeks to the snapped time under the pointer and marks a scrub.
+    const std::uint64_t nonce = f.store.scrubNonce();
+    const double x = f.canvasXAt(f.store.timeAtBar(13) + 0.26);
+    QTest::mouseClick(f.view->canvas(), Qt::LeftButton, {}, QPoint(static_cast<int>(std::lround(x)), 60));
+    EXPECT_GT(f.store.scrubNonce(), nonce);
+    EXPECT_NEAR(f.store.playheadSec(), f.store.snapTime(f.view->alignedMap().timeAtX(std::lround(x))), 1e-9);
+
+    // Control with a wheel zooms the timeline about the pointer; a sideways scroll pans it.
+    const double span = f.store.tlWindow().span;
+    QWheelEvent zoom(QPointF(x, 60), f.view->canvas()->mapToGlobal(QPointF(x, 60)), QPoint(0, 40), QPoint(0, 120),
+                     Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.view->canvas(), &zoom);
+    EXPECT_LT(f.store.tlWindow().span, span * 0.9);
+    const double start = f.store.tlWindow().start;
+    QWheelEvent pan(QPointF(x, 60), f.view->canvas()->mapToGlobal(QPointF(x, 60)), QPoint(-30, 0), QPoint(-90, 0),
+                    Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(f.view->canvas(), &pan);
+    EXPECT_GT(f.store.tlWindow().start, start);
+}
+
+TEST(ScoreView, AMockupsNotesLandOnHandDrawnStaves) {
+    ScoreFixture f;
+    ASSERT_NE(f.view, nullptr);
+    const QWidget* hint = f.view->findChild<QLabel*>("scoreHint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible()) << "no notes yet: an empty staff and the hint";
+    // Bar 13: C#4, C#4, C4 as quarters on the first staff, a low note on a second.
+    std::vector<ScoreNote> notes;
+    for (int i = 0; i < 3; ++i) notes.push_back(ScoreNote{13, static_cast<double>(i), 1, i < 2 ? 61 : 60, 0});
+    notes.push_back(ScoreNote{13, 0, 4, 40, 1});
+    f.store.setScoreNotes(notes);
+    f.zoomOnBars12To14();
+    EXPECT_FALSE(hint->isVisible());
+    const QImage img = f.view->canvas()->grab().toImage();
+    EXPECT_GE(img.height(), 30 + 2 * 86) << "two staves";
+    // Each quarter's notehead sits just right of its beat, a line below the treble staff (C4, y 30 + 40).
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int x = static_cast<int>(std::lround(f.canvasXAt(f.store.timeAtBar(13) + 0.5 * i) + 3 + 4.6));
+        EXPECT_GT(brightness(img.pixel(x, 30 + 40)), 3 * 180) << "a notehead at C4";
+    }
+    // Bar 12 of the first staff is empty: its whole-bar rest is the only ink between its barlines on the staff.
+    int ink = 0;
+    for (int x = static_cast<int>(f.canvasXAt(f.store.timeAtBar(12)) + 3);
+         x < static_cast<int>(f.canvasXAt(f.store.timeAtBar(13)) - 3); ++x)
+        for (int y = 31; y < 62; ++y)
+            if (brightness(img.pixel(x, y)) > 3 * 180) ++ink;
+    EXPECT_GT(ink, 10);
+}
+
+} // namespace
+} // namespace velvane
