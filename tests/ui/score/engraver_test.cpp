@@ -32,8 +32,9 @@ TEST(Engraver, RealScoresEngraveWithTheReadersBarCount) {
     // The README's commands install Node.js and the worker's packages; a test run without them is broken.
     ASSERT_TRUE(launch.missing.isEmpty()) << launch.missing.toStdString();
     EngraverClient client(nullptr, launch);
-    for (const char* name : {"sync_cues.musicxml", "compound.musicxml", "pickup_dotted.musicxml",
-                             "composite_meter.musicxml", "tempo_in_bar.musicxml", "Reunion.musicxml"}) {
+    for (const char* name :
+         {"sync_cues.musicxml", "compound.musicxml", "pickup_dotted.musicxml", "composite_meter.musicxml",
+          "tempo_in_bar.musicxml", "slur_meter.musicxml", "Reunion.musicxml"}) {
         SCOPED_TRACE(name);
         const std::string xml = testing::fixtureText(std::string("scores/") + name);
         const ImportResult read = parseMusicXmlStructure(xml);
