@@ -2,6 +2,9 @@
 // its barlines against the timeline's own mapping, the washes of good and off bars, a click that seeks,
 // scrolling that moves the timeline, and notes of a MIDI mock-up drawn on hand-made staves.
 #include "shell_fixture.h"
+#include "tests/formats/fixture_files.h"
+#include "tests/ui/event_loop_support.h"
+#include "ui/score/score_engravings.h"
 #include "ui/score/score_view.h"
 #include "ui/stage/stage.h"
 #include "ui/timeline/scrub_timeline.h"
@@ -139,6 +142,119 @@ TEST(ScoreView, AMockupsNotesLandOnHandDrawnStaves) {
         for (int y = 31; y < 62; ++y)
             if (brightness(img.pixel(x, y)) > 3 * 180) ++ink;
     EXPECT_GT(ink, 10);
+}
+
+} // namespace
+} // namespace velvane
+
+namespace velvane {
+namespace {
+
+// The composer's score read: its engraving replaces the hand-drawn staves once the worker answers.
+struct EngravedFixture : ScoreFixture {
+    std::string xml = testing::fixtureText("scores/slur_meter.musicxml");
+    EngravedFixture() {
+        store.setScoreXml(xml);
+        EXPECT_TRUE(test::waitFor([&] { return view->showsEngraving(); }, 20000)) << view->statusText().toStdString();
+        settle();
+    }
+    [[nodiscard]] const Engraving& engraving() const {
+        return *view->engravings().state(EngraveMode::Aligned).engraving;
+    }
+    // A row between the first staff's top two lines, where barlines and stems cross.
+    [[nodiscard]] int staffRow() const {
+        const auto& lines = engraving().staffLines;
+        return static_cast<int>(score::ENG_TOP + (lines[0] + lines[1]) / 2 * score::ENG_VSCALE);
+    }
+};
+
+bool inked(const QImage& img, int x, int y) { return brightness(img.pixel(x, y)) > 3 * 170; }
+
+TEST(ScoreView, TheComposersEngravingIsSlicedOntoTheTimelinesBars) {
+    EngravedFixture f;
+    ASSERT_TRUE(f.view->showsEngraving());
+    EXPECT_EQ(f.view->statusText().toStdString(),
+              "your engraving, bar-locked to the picture; zoom & pan move with the timeline");
+    EXPECT_EQ(f.view->canvas()->minimumHeight(),
+              static_cast<int>(std::ceil(engravedPanelHeight(f.engraving().height))));
+
+    // The whole cue in view: bars are narrower than their engraving, so slices abut and every engraved
+    // barline lands on the timeline's.
+    f.timeline->fit();
+    settle();
+    QImage img = f.view->canvas()->grab().toImage();
+    const int row = f.staffRow();
+    for (int bar = 2; bar <= 8; ++bar) {
+        SCOPED_TRACE(bar);
+        const double want = f.canvasXAt(f.store.timeAtBar(bar));
+        int nearest = 99;
+        for (int x = static_cast<int>(want) - 4; x <= static_cast<int>(want) + 4; ++x)
+            if (inked(img, x, row)) nearest = std::min(nearest, static_cast<int>(std::abs(x + 0.5 - want)));
+        EXPECT_LE(nearest, 1) << "an engraved barline within 1 px of the timeline's at " << want;
+    }
+    // The slur from bar 4 into bar 5 crosses the seam whole: ink in every column around the barline,
+    // above the first staff.
+    const int seam = static_cast<int>(std::lround(f.canvasXAt(f.store.timeAtBar(5))));
+    const int staffTop = static_cast<int>(score::ENG_TOP + f.engraving().staffLines[0] * score::ENG_VSCALE);
+    for (int x = seam - 3; x <= seam + 3; ++x) {
+        SCOPED_TRACE(x);
+        bool ink = false;
+        for (int y = static_cast<int>(score::ENG_TOP); y < staffTop - 2 && !ink; ++y) ink = inked(img, x, y);
+        EXPECT_TRUE(ink) << "the slur's ink is continuous across the seam";
+    }
+
+    // Zoomed in, bar 3 (one whole note) is far wider than its engraving: the engraving keeps its shape
+    // (at most 10 % wider) and the staff lines run on to the next barline.
+    f.zoomOnBars12To14();
+    TimelineWindowState state = f.timeline->view();
+    state.viewStart = f.store.timeAtBar(3) - 0.2;
+    f.timeline->setView(state);
+    settle();
+    img = f.view->canvas()->grab().toImage();
+    const double x3 = f.canvasXAt(f.store.timeAtBar(3));
+    const double x4 = f.canvasXAt(f.store.timeAtBar(4));
+    const auto& byBar = f.view->engravings().state(EngraveMode::Aligned).measureOfBar;
+    ASSERT_EQ(byBar.count(3), 1u);
+    const EngravedMeasure& m3 = f.engraving().measures[byBar.at(3)];
+    const SlicePlacement slice = placeSlice(x3, x4, m3.box, m3.ink);
+    EXPECT_LE(slice.boxW, m3.box.w * score::ENG_VSCALE * 1.1 + 1e-9);
+    EXPECT_TRUE(slice.continueStaves);
+    const int lineY = static_cast<int>(std::lround(score::ENG_TOP + f.engraving().staffLines[0] * score::ENG_VSCALE));
+    int lit = 0;
+    for (int dy = -1; dy <= 1; ++dy) lit += brightness(img.pixel(static_cast<int>(x4) - 4, lineY + dy)) > 3 * 120;
+    EXPECT_GE(lit, 1) << "the staff reaches the next barline";
+    // Nothing of bar 3's own ink lies between the slice's end and the next barline but the staff lines.
+    int ink = 0;
+    for (int x = static_cast<int>(slice.staffFrom) + 4; x < static_cast<int>(x4) - 4; ++x)
+        ink += inked(img, x, f.staffRow()) ? 1 : 0;
+    EXPECT_EQ(ink, 0);
+}
+
+TEST(ScoreView, ThePageSendsThePlayheadToABarAndReEngravesOnceAfterEdits) {
+    ScoreFixture f;
+    f.view->setMode(ScoreMode::Page);
+    const EngravingState& page = f.view->engravings().state(EngraveMode::Page);
+    ASSERT_TRUE(test::waitFor([&] { return page.engraving.has_value() && !page.busy; }, 20000))
+        << f.view->statusText().toStdString() << " " << f.view->pageErrorText().toStdString();
+    EXPECT_EQ(f.view->statusText().toStdString(),
+              "the timing skeleton: bars, meters & sync marks; sync a MusicXML score to see your own music here");
+    const auto boxes = f.view->pageBoxes();
+    const auto seven = std::find_if(boxes.begin(), boxes.end(), [](const auto& b) { return b.bar == 7; });
+    ASSERT_NE(seven, boxes.end());
+    QTest::mouseClick(f.view->canvas(), Qt::LeftButton, {}, seven->rect.center().toPoint());
+    EXPECT_NEAR(f.store.playheadSec(), std::max(0.0, f.store.timeAtBar(7)), 1e-9);
+
+    // Three quick edits: one engraving, half a second after the last.
+    const int before = page.requests;
+    for (int bpm : {100, 104, 108}) {
+        f.store.setTempoEventAtBar(1, bpm, false);
+        QTest::qWait(60);
+    }
+    QTest::qWait(300);
+    EXPECT_EQ(page.requests, before) << "not before 500 ms";
+    EXPECT_TRUE(test::waitFor([&] { return page.requests == before + 1 && !page.busy; }, 10000));
+    QTest::qWait(700);
+    EXPECT_EQ(page.requests, before + 1) << "once";
 }
 
 } // namespace
