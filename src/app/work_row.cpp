@@ -27,7 +27,8 @@ WorkRow::WorkRow(QWidget* parent, CueStore& store, HitListServices hitList, Writ
     handle_->installEventFilter(this);
     tools_ = new ToolsPanel(this, store_, std::move(writeIn));
     scoreView_ = new ScoreView(this, store_);
-    for (QWidget* w : {static_cast<QWidget*>(hitList_), static_cast<QWidget*>(tools_), scoreView_})
+    for (QWidget* w :
+         {static_cast<QWidget*>(hitList_), static_cast<QWidget*>(tools_), static_cast<QWidget*>(scoreView_)})
         w->setMinimumHeight(240);
     box_->addWidget(hitList_);
     box_->addWidget(handle_);

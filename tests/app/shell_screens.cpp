@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
     store.setScoreViewOn(true);
     w.stage().timeline()->fit();
     shot(w, out, "score-hand");
-    auto* view = w.findChild<ScoreView*>();
+    ScoreView* view = w.workRow().scoreView();
     view->grab().save(QDir(out).filePath("score-hand-view.png"));
     const std::string xml = readAll("scores/slur_meter.musicxml");
     const ImportResult read = parseMusicXmlStructure(xml);

@@ -24,6 +24,8 @@ class ScoreEngravings;
 enum class ScoreMode { Aligned, Page };
 
 class ScoreView : public QWidget {
+    Q_OBJECT
+
   public:
     ScoreView(QWidget* parent, CueStore& store, std::function<EngraverLaunch()> launch = defaultEngraverLaunch);
     ~ScoreView() override;

@@ -8,6 +8,7 @@
 #include "ui/theme.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <cmath>
 
 namespace velvane {
@@ -20,6 +21,8 @@ QColor alpha(QColor c, double a) {
 }
 
 constexpr double PAGE_TOP = 8;
+// A closing barline's extent in the engraving, measured left from the measure box's right edge.
+constexpr double ENGRAVED_BARLINE_PX = 2.4; // from the box's right edge: the stroke and its inset
 
 } // namespace
 
@@ -59,6 +62,18 @@ void ScoreView::paintEngravedBars(QPainter& p, const AlignedMap& map) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, true);
     p.setRenderHint(QPainter::Antialiasing, true);
     QPen staffPen(alpha(colours().text, 0.85), 0.9);
+    // The staves' vertical extents on screen: runs of staff lines no further apart than the usual spacing.
+    std::vector<std::pair<double, double>> groups;
+    double spacing = 1e9;
+    for (std::size_t i = 1; i < eng.staffLines.size(); ++i)
+        spacing = std::min(spacing, eng.staffLines[i] - eng.staffLines[i - 1]);
+    for (std::size_t i = 0; i < eng.staffLines.size(); ++i) {
+        const double y = score::ENG_TOP + eng.staffLines[i] * score::ENG_VSCALE;
+        if (i > 0 && eng.staffLines[i] - eng.staffLines[i - 1] <= spacing * 1.5)
+            groups.back().second = y;
+        else
+            groups.emplace_back(y, y);
+    }
     for (std::size_t i = range.first; i < range.last && i + 1 < downs.size(); ++i) {
         const auto m = s.measureOfBar.find(report.grid.downbeats[i].bar);
         if (m == s.measureOfBar.end()) continue;
@@ -70,14 +85,33 @@ void ScoreView::paintEngravedBars(QPainter& p, const AlignedMap& map) {
         const SlicePlacement sp = placeSlice(x, x1, em.box, em.ink);
         const QRectF target(sp.inkLeft, score::ENG_TOP, sp.inkWidth, engH);
         const QRectF source(em.ink.x - img.left, 0, em.ink.w, eng.height);
-        p.drawImage(target, img.image, source);
-        if (sp.continueStaves) {
-            p.setPen(staffPen);
-            for (double y : eng.staffLines) {
-                const double ly = score::ENG_TOP + y * score::ENG_VSCALE;
-                p.drawLine(QPointF(sp.staffFrom, ly), QPointF(sp.staffTo, ly));
-            }
+        if (!sp.continueStaves) {
+            p.drawImage(target, img.image, source);
+            continue;
         }
+        // A bar wider than its engraving: the measure's closing barline moves from the slice's end to the
+        // next barline, so every engraved barline stands on the timeline's; slurs and ties crossing it
+        // above or below the staves stay whole.
+        const double barlineW = ENGRAVED_BARLINE_PX * sp.scale;
+        QPainterPath keep;
+        keep.addRect(target.adjusted(-1, -1, 1, 1));
+        for (const auto& [top, bottom] : groups)
+            keep.addRect(QRectF(sp.staffFrom - barlineW - 0.7, top - 1, barlineW + 0.7, bottom - top + 2));
+        keep.setFillRule(Qt::OddEvenFill);
+        p.save();
+        p.setClipPath(keep);
+        p.drawImage(target, img.image, source);
+        p.restore();
+        p.setPen(staffPen);
+        for (double y : eng.staffLines) {
+            const double ly = score::ENG_TOP + y * score::ENG_VSCALE;
+            p.drawLine(QPointF(sp.staffFrom - barlineW - 0.7, ly), QPointF(sp.staffTo, ly));
+        }
+        // On whole pixels, ending at the barline, so it reads as sharp as the engraved ones.
+        const double right = std::round(sp.staffTo);
+        const double w = std::max(1.0, std::round(barlineW));
+        for (const auto& [top, bottom] : groups)
+            p.fillRect(QRectF(right - w, std::round(top), w, std::round(bottom) - std::round(top) + 1), colours().text);
     }
     // The staff names at the left edge, over whatever slice lies there.
     p.setFont(uiFont(7.5));
