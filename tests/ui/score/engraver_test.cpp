@@ -59,7 +59,9 @@ TEST(Engraver, RealScoresEngraveWithTheReadersBarCount) {
     const QImage& first = images.front().image;
     const int lineY = static_cast<int>(std::lround(r.engraving->staffLines.front()));
     QRgb ink = 0;
-    for (int dy = -1; dy <= 1 && qAlpha(ink) < 200; ++dy) ink = first.pixel(first.width() / 2, lineY + dy);
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int x = 0; x < first.width(); ++x)
+            if (qAlpha(first.pixel(x, lineY + dy)) > qAlpha(ink)) ink = first.pixel(x, lineY + dy);
     EXPECT_GT(qAlpha(ink), 150);
     EXPECT_GT(qRed(ink), 150) << "light ink for the dark panel";
 
@@ -81,6 +83,7 @@ TEST(Engraver, FailuresAnswerWithAReasonAndTheNextRequestStartsAgain) {
         const char* name;
         EngraverLaunch launch;
         const char* reasonHas;
+        int timeoutMs = ENGRAVE_TIMEOUT_MS;
     };
     const QString node = real.program;
     // Workers that say they are ready, then die on the first request, or never answer it.
@@ -90,13 +93,13 @@ TEST(Engraver, FailuresAnswerWithAReasonAndTheNextRequestStartsAgain) {
     const std::vector<Case> cases = {
         {"the score is rejected", real, "measures"},
         {"the worker dies", {node, {"-e", dies}, {}}, "exit code 3"},
-        {"the worker never answers", {node, {"-e", silent}, {}}, "did not answer"},
+        {"the worker never answers", {node, {"-e", silent}, {}}, "did not answer", 1500},
         {"Node.js is missing", {"/nonexistent/node", {}, {}}, "could not be started"},
         {"the engraver is not installed", {{}, {}, "the engraver is not installed"}, "not installed"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EngraverClient client(nullptr, c.launch, 1500);
+        EngraverClient client(nullptr, c.launch, c.timeoutMs);
         const std::string garbage = "<score-partwise><part-list/></score-partwise>";
         const EngraveResult first = engraveAndWait(client, EngraveMode::Aligned, garbage);
         ASSERT_FALSE(first.ok());

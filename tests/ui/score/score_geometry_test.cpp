@@ -56,7 +56,7 @@ TEST(ScoreGeometry, TimeAndXRoundTripAndBarsAreCulled) {
     EXPECT_DOUBLE_EQ(map.xAt(10), 22);
     EXPECT_DOUBLE_EQ(map.xAt(30), 1622);
     EXPECT_DOUBLE_EQ(map.timeAtX(map.xAt(17.25)), 17.25);
-    EXPECT_DOUBLE_EQ(AlignedMap{0, 10, 50}.innerW(), 120);
+    EXPECT_DOUBLE_EQ((AlignedMap{0, 10, 50}.innerW()), 120);
     EXPECT_DOUBLE_EQ(map.timeAtX(-5000), 0);
     const std::vector<double> downs{0, 4, 8, 12, 16, 20, 24, 28, 32};
     const BarRange r = barsInWindow(downs, map, 1);
