@@ -6,6 +6,7 @@
 #include "timing-core/tempo.h"
 #include "ui/theme.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -247,6 +248,22 @@ void drawBar(QPainter& p, const CueStore& store, const AlignedMap& map, const St
     }
 }
 
+// The clef fitted to the staff by its ink, whatever the face's own metrics: a treble clef from a space
+// above the staff to a space and a half below it, a bass clef over its top three spaces.
+void drawClef(QPainter& p, const QColor& ink, bool treble, double left, double top) {
+    const QString glyph = treble ? QString::fromUtf8("𝄞") : QString::fromUtf8("𝄢");
+    QFont f = musicFont(40);
+    QRectF r = QFontMetricsF(f).tightBoundingRect(glyph);
+    if (r.height() <= 0) return;
+    const double wantH = treble ? 56 : 25;
+    f.setPixelSize(std::max(8, static_cast<int>(std::round(40 * wantH / r.height()))));
+    r = QFontMetricsF(f).tightBoundingRect(glyph);
+    const double yTop = treble ? top - 10 : top;
+    p.setFont(f);
+    p.setPen(ink);
+    p.drawText(QPointF(left + 3 - r.left(), yTop - r.top()), glyph);
+}
+
 } // namespace
 
 double handStavesHeight(const CueStore& store) {
@@ -277,11 +294,8 @@ void paintHandStaves(QPainter& p, const CueStore& store, const AlignedMap& map) 
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(colours().dimText);
         p.setFont(uiFont(8));
-        p.drawText(QPointF(left + 2, s.top - 8), s.name);
-        p.setPen(ink);
-        p.setFont(musicFont(s.treble ? 40 : 30));
-        p.drawText(QRectF(left - 20, s.top - (s.treble ? 20 : 14), 26, 72), Qt::AlignHCenter | Qt::AlignTop,
-                   s.treble ? QString::fromUtf8("𝄞") : QString::fromUtf8("𝄢"));
+        p.drawText(QPointF(left + 30, s.top - 8), s.name);
+        drawClef(p, ink, s.treble, left, s.top);
         // Bar by bar, only bars near the window.
         auto it = s.notes.begin();
         for (std::size_t i = 0; i < report.grid.downbeats.size(); ++i) {
