@@ -188,8 +188,10 @@ function engrave(req) {
   let staffLines = [];
   let height = 0;
   let svgWidth = 0;
+  let firstPage = '';
   for (let page = 1; page <= (aligned ? 1 : pages); page++) {
     const withBoxes = toolkit.renderToSVG(page);
+    if (page === 1) firstPage = withBoxes;
     const size = /<svg\b[^>]*\bwidth="([\d.]+)px"[^>]*\bheight="([\d.]+)px"/.exec(withBoxes);
     const viewBox = /class="definition-scale"[^>]*viewBox="0 0 ([\d.]+) ([\d.]+)"/.exec(withBoxes);
     if (!size || !viewBox) return { ok: false, error: 'the engraving came out without a size' };
@@ -211,7 +213,7 @@ function engrave(req) {
   if (measures.length === 0) return { ok: false, error: firstLogLine() || 'no measures were found in this score' };
   // Staff tops: the first measure's staves, in order.
   const staves = [];
-  const first = toolkit.renderToSVG(1);
+  const first = firstPage;
   const firstMeasure = /<g\b[^>]*class="measure"[^>]*>([\s\S]*?)<g\b[^>]*class="barLine"/.exec(first);
   if (firstMeasure && aligned) {
     const k = parseFloat(/viewBox="0 0 ([\d.]+)/.exec(first)[1]) / parseFloat(/<svg\b[^>]*\bwidth="([\d.]+)px"/.exec(first)[1]);
