@@ -41,7 +41,12 @@ packages=(
   librsvg2-bin desktop-file-utils appstream shared-mime-info dpkg-dev fakeroot lintian
   # fuzzing the readers (scripts/fuzz.sh): Debian's clang with libFuzzer and the sanitizers' runtime
   clang libclang-rt-14-dev
+  # the score view: SVG engravings drawn by librsvg (with cairo); the engraver worker runs on Node.js
+  librsvg2-dev nodejs
 )
+# npm installs the engraver's locked packages; a Node.js from another source brings its own npm, which
+# Debian's package would conflict with.
+command -v npm >/dev/null 2>&1 || packages+=(npm)
 
 if [ "$(id -u)" != 0 ]; then
   exec sudo "$0" "$@"

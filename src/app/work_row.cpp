@@ -3,6 +3,7 @@
 #include "model/cue_store.h"
 #include "ui/layers.h"
 #include "ui/panels/tools_panel.h"
+#include "ui/score/score_view.h"
 #include "ui/theme.h"
 
 #include <QBoxLayout>
@@ -25,8 +26,9 @@ WorkRow::WorkRow(QWidget* parent, CueStore& store, HitListServices hitList, Writ
     handle_->setStyleSheet(QString("#splitter { background: %1; margin: 0 3px; }").arg(cssColor(colours().line)));
     handle_->installEventFilter(this);
     tools_ = new ToolsPanel(this, store_, std::move(writeIn));
-    scoreView_ = new PlaceholderView("Score view", "Your score, engraved, with the sync points over its bars.", this);
-    for (QWidget* w : {static_cast<QWidget*>(hitList_), static_cast<QWidget*>(tools_), scoreView_})
+    scoreView_ = new ScoreView(this, store_);
+    for (QWidget* w :
+         {static_cast<QWidget*>(hitList_), static_cast<QWidget*>(tools_), static_cast<QWidget*>(scoreView_)})
         w->setMinimumHeight(240);
     box_->addWidget(hitList_);
     box_->addWidget(handle_);

@@ -12,6 +12,7 @@ class QBoxLayout;
 namespace velvane {
 
 class CueStore;
+class ScoreView;
 class ToolsPanel;
 
 class WorkRow : public QWidget {
@@ -19,6 +20,7 @@ class WorkRow : public QWidget {
     WorkRow(QWidget* parent, CueStore& store, HitListServices hitList, WriteInServices writeIn);
     [[nodiscard]] HitList* hitList() const { return hitList_; }
     [[nodiscard]] ToolsPanel* tools() const { return tools_; }
+    [[nodiscard]] ScoreView* scoreView() const { return scoreView_; }
     // `stacked`: the window is 860 window pixels wide or less.
     void refresh(bool stacked);
     [[nodiscard]] bool stacked() const { return stacked_; }
@@ -33,7 +35,7 @@ class WorkRow : public QWidget {
     HitList* hitList_ = nullptr;
     QWidget* handle_ = nullptr;
     ToolsPanel* tools_ = nullptr;
-    QWidget* scoreView_ = nullptr;
+    ScoreView* scoreView_ = nullptr;
     bool stacked_ = false;
     bool dragging_ = false;
 };

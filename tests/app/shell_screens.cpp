@@ -4,12 +4,16 @@
 #include "app/shell_window.h"
 #include "app/toolbar.h"
 #include "app/work_row.h"
+#include "formats/midi_reader.h"
+#include "formats/musicxml_reader.h"
 #include "host/host.h"
 #include "model/cue_store.h"
 #include "ui/panels/hit_row.h"
 #include "ui/panels/recut_panel.h"
 #include "ui/panels/tools_panel.h"
 #include "ui/qt_platform.h"
+#include "ui/score/score_engravings.h"
+#include "ui/score/score_view.h"
 #include "ui/score_watch.h"
 #include "ui/splash.h"
 #include "ui/stage/picture_area.h"
@@ -278,5 +282,44 @@ int main(int argc, char** argv) {
     w.stage().addSuggestion(0);
     w.stage().closeSuggestions();
     shot(w, out, "suggestions-timeline");
+
+    // The score view: a MIDI mock-up's notes on hand-drawn staves, then a score written by MuseScore
+    // (two staves, a tempo text, a slur, a meter change) engraved, aligned and as a page.
+    const QString fixtures = QStringLiteral(VELVANE_SOURCE_DIR "/tests/fixtures/");
+    auto readAll = [&](const QString& rel) {
+        QFile f(fixtures + rel);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll().toStdString();
+    };
+    const std::string mid = readAll("midi/sync_cues.mid");
+    const auto notes = parseMidiNotes({reinterpret_cast<const std::uint8_t*>(mid.data()), mid.size()},
+                                      store.cue().timeSignatures, store.cue().beatUnit);
+    if (notes) store.setScoreNotes(notes->notes);
+    store.setScoreViewOn(true);
+    w.stage().timeline()->fit();
+    shot(w, out, "score-hand");
+    ScoreView* view = w.workRow().scoreView();
+    view->grab().save(QDir(out).filePath("score-hand-view.png"));
+    const std::string xml = readAll("scores/slur_meter.musicxml");
+    const ImportResult read = parseMusicXmlStructure(xml);
+    if (read.ok()) {
+        store.importStructure(ScoreStructure{read.data->timeSignatures, read.data->tempoEvents, read.data->beatUnit,
+                                             read.data->marks, read.data->fermataBars});
+        store.setScoreNotes(read.data->notes);
+    }
+    store.setScoreXml(xml);
+    for (int i = 0; i < 400 && !view->showsEngraving(); ++i) settle();
+    w.stage().timeline()->fit();
+    shot(w, out, "score-aligned");
+    view->grab().save(QDir(out).filePath("score-aligned-view.png"));
+    w.stage().timeline()->zoomAtX(300, 2.5);
+    settle();
+    view->grab().save(QDir(out).filePath("score-aligned-zoomed.png"));
+    view->setMode(ScoreMode::Page);
+    for (int i = 0; i < 400 && (view->engravings().state(EngraveMode::Page).busy ||
+                                !view->engravings().state(EngraveMode::Page).engraving);
+         ++i)
+        settle();
+    shot(w, out, "score-page");
     return 0;
 }
