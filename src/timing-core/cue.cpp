@@ -1,5 +1,6 @@
 #include "timing-core/cue.h"
 
+#include "timing-core/ramp_bend.h"
 #include "timing-core/rounding.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ int bentPieces(double beats) {
 
 void appendBentRamp(std::vector<TempoSegment>& out, double start, double end, double t0, double t1, double c) {
     const double floor = BENT_TEMPO_FLOOR_FRACTION * std::min(t0, t1);
-    auto shape = [&](double u) { return std::max(floor, t0 + (t1 - t0) * (2 * u * (1 - u) * c + u * u)); };
+    auto shape = [&](double u) { return std::max(floor, bentTempo(t0, t1, c, u)); };
     const int pieces = bentPieces(end - start);
     double beat = start;
     double tempo = shape(0);

@@ -4,6 +4,7 @@
 // report. Pure functions of plain numbers, tested without a window.
 
 #include "timing-core/report.h"
+#include "ui/timeline/timeline_geometry.h"
 
 #include <map>
 #include <vector>
@@ -11,7 +12,7 @@
 namespace velvane {
 
 namespace score {
-inline constexpr double PAD = 22; // left and right margins, equal to the timeline's
+inline constexpr double PAD = tl::PAD; // the timeline's margins: both map time to x alike
 inline constexpr double MIN_INNER_W = 120;
 inline constexpr double ENG_VSCALE = 0.9;
 inline constexpr double ENG_TOP = 22;
