@@ -90,7 +90,7 @@ int runMtc(const std::vector<std::string>& words) {
     }
     const std::string where = portName ? *portName : std::string(MIDI_CLIENT_NAME) + ":" + MTC_PORT_NAME;
     const std::string rate = "MTC " + std::string(rateKeyText(cue.rate)) + " (sent as type " +
-                             std::to_string(static_cast<int>(mtcRateFor(cue.rate))) + ")";
+                             std::string(mtcTypeText(mtcRateFor(cue.rate))) + ")";
     if (refused > 0) return fail(json, std::to_string(refused) + " MTC messages were refused by " + where);
     if (json) {
         std::cout << nlohmann::ordered_json{{"ok", true},

@@ -65,6 +65,27 @@ RateKey mtcLabelRate(MtcRate rate) {
 
 bool mtcRateMatches(MtcRate rate, RateKey key) { return mtcRateFor(key) == rate; }
 
+std::string_view mtcTypeText(MtcRate rate) {
+    switch (rate) {
+    case MtcRate::fps24:
+        return "24 fps";
+    case MtcRate::fps25:
+        return "25 fps";
+    case MtcRate::fps29_97df:
+        return "29.97 drop-frame";
+    case MtcRate::fps30:
+        return "30 fps";
+    }
+    return "25 fps";
+}
+
+std::string mtcSendNote(RateKey key) {
+    const std::string sent = "Sends MTC at " + std::string(mtcTypeText(mtcRateFor(key)));
+    if (key == RateKey::R23_976) return sent + "; set the DAW to 23.976 (the cue's speed)";
+    if (key == RateKey::R29_97nd) return sent + "; set the DAW to 29.97 non-drop (the cue's speed)";
+    return sent;
+}
+
 MtcFullFrame encodeFullFrame(const Timecode& tc, MtcRate rate) {
     const auto hr = static_cast<std::uint8_t>((static_cast<int>(rate) << 5) | (tc.hh & 0x1F));
     return {0xF0,

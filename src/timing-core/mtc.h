@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace velvane {
 
@@ -31,6 +33,11 @@ enum class MtcRate : std::uint8_t { fps24 = 0, fps25 = 1, fps29_97df = 2, fps30 
 [[nodiscard]] RateKey mtcLabelRate(MtcRate rate);
 // Whether a cue at this rate reads labels of this type (23.976 reads type 24, 29.97nd reads type 30).
 [[nodiscard]] bool mtcRateMatches(MtcRate rate, RateKey key);
+// A type as a person reads it: "24 fps", "25 fps", "29.97 drop-frame", "30 fps".
+[[nodiscard]] std::string_view mtcTypeText(MtcRate rate);
+// What the port sends for a cue at this rate, and, where the type's speed is not the cue's, what the receiving
+// DAW must be set to.
+[[nodiscard]] std::string mtcSendNote(RateKey key);
 
 // A decoded position: a valid label and the type it came with.
 struct MtcFix {

@@ -3,8 +3,11 @@
 #include "ui/context_menu.h"
 #include "ui/layers.h"
 #include "ui/splash.h"
+#include "ui/stage/stage.h"
+#include "ui/stage/stage_mtc.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QGraphicsView>
 #include <QLineEdit>
@@ -287,6 +290,27 @@ QLabel* labelWith(QWidget* root, const QString& text) {
     for (QLabel* l : root->findChildren<QLabel*>())
         if (l->text() == text && !l->isHidden()) return l;
     return nullptr;
+}
+
+// Without a MIDI system to open the port on, the send switch says why and springs back.
+TEST(ShellWindowTest, SendingMtcWithoutAMidiSystemSaysWhyAndStaysOff) {
+    ShellFixture f;
+    f.prefs.write(MTC_SYSTEM_PREF, "jack"); // no server of that name runs outside the JACK tests
+    qputenv("JACK_DEFAULT_SERVER", "velvane-none");
+    f.store.setRate(RateKey::R25);
+    f.window->show();
+    f.window->openLayer(ShellLayer::DisplayMenu);
+    QCheckBox* send = nullptr;
+    for (QCheckBox* c : f.window->layer(ShellLayer::DisplayMenu)->findChildren<QCheckBox*>())
+        if (c->text() == "Send MTC on “Velvane MTC”") send = c;
+    ASSERT_TRUE(send);
+    EXPECT_TRUE(labelWith(f.window->layer(ShellLayer::DisplayMenu), "Sends MTC at 25 fps"));
+    send->click();
+    EXPECT_FALSE(send->isChecked());
+    EXPECT_FALSE(f.window->stage().mtc().sending());
+    ASSERT_TRUE(f.store.notice());
+    EXPECT_TRUE(f.store.notice()->starts_with("MTC output not opened: ")) << *f.store.notice();
+    qunsetenv("JACK_DEFAULT_SERVER");
 }
 
 TEST(ShellWindowTest, SwappingTheClickRateKeepsTheExportMenuOpen) {

@@ -5,13 +5,18 @@
 #include "jack_server.h"
 #include "model/cue_store.h"
 #include "shell_fixture.h"
+#include "ui/layers.h"
 #include "ui/stage/stage.h"
 #include "ui/stage/stage_mtc.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 namespace velvane {
@@ -148,6 +153,57 @@ TEST_F(JackServer, TheStageSendsCodeWhilePlayingAndAFullFrameWhenItStops) {
 
     ASSERT_EQ(stage.mtc().setSending(false), "");
     EXPECT_EQ(f.prefs.read(MTC_SEND_PREF), std::optional<std::string>("0"));
+}
+
+// The display menu's Sync section: what the port sends for the cue's rate, the send switch, and the other
+// machines' outputs to chase (never Velvane's own).
+TEST_F(JackServer, TheDisplayMenusSyncSectionSendsAndChasesThroughTheServer) {
+    ShellFixture f;
+    f.prefs.write(MTC_SYSTEM_PREF, "jack");
+    f.window->show();
+    f.store.setRate(RateKey::R23_976);
+    MidiOut::Opened daw = MidiOut::openVirtual(MidiSystem::jack, "DAW MTC", "test-daw");
+    ASSERT_TRUE(daw.port) << daw.error;
+
+    f.window->openLayer(ShellLayer::DisplayMenu);
+    QWidget* menu = f.window->layer(ShellLayer::DisplayMenu);
+    const auto labels = menu->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [](QLabel* l) {
+        return l->text() == "Sends MTC at 24 fps; set the DAW to 23.976 (the cue's speed)";
+    }));
+    QCheckBox* send = nullptr;
+    for (QCheckBox* c : menu->findChildren<QCheckBox*>())
+        if (c->text() == "Send MTC on “Velvane MTC”") send = c;
+    ASSERT_TRUE(send);
+    EXPECT_FALSE(send->isChecked());
+    send->click();
+    EXPECT_TRUE(send->isChecked());
+    EXPECT_TRUE(f.window->stage().mtc().sending());
+
+    // Reopened, the menu reads the sources afresh: the DAW's output is there, Velvane's own is not.
+    f.window->closeLayer(ShellLayer::DisplayMenu);
+    f.window->openLayer(ShellLayer::DisplayMenu);
+    menu = f.window->layer(ShellLayer::DisplayMenu);
+    const auto combos = menu->findChildren<QComboBox*>();
+    auto chooser = std::find_if(combos.begin(), combos.end(),
+                                [](QComboBox* c) { return c->itemText(0) == "Chase MTC from: nothing"; });
+    ASSERT_NE(chooser, combos.end());
+    QStringList items;
+    for (int i = 0; i < (*chooser)->count(); ++i) items << (*chooser)->itemText(i);
+    const int dawRow = (*chooser)->findText("Chase MTC from: test-daw:DAW MTC");
+    ASSERT_GE(dawRow, 0) << items.join(" | ").toStdString();
+    EXPECT_FALSE(items.join("|").contains("Velvane MTC")) << items.join(" | ").toStdString();
+    for (QCheckBox* c : menu->findChildren<QCheckBox*>())
+        if (c->text() == "Send MTC on “Velvane MTC”") {
+            EXPECT_TRUE(c->isChecked()) << "the switch shows the port open";
+        }
+    (*chooser)->setCurrentIndex(dawRow);
+    emit(*chooser)->activated(dawRow);
+    EXPECT_EQ(f.window->stage().mtc().chasing(), std::optional<std::string>("test-daw:DAW MTC"));
+    EXPECT_TRUE(f.store.following());
+    f.window->closeLayer(ShellLayer::DisplayMenu);
+    EXPECT_EQ(f.window->stage().mtc().chase(std::nullopt), "");
+    EXPECT_EQ(f.window->stage().mtc().setSending(false), "");
 }
 
 } // namespace

@@ -30,6 +30,13 @@ TEST(Mtc, CueRatesGoOutAsTheFourTypes) {
     }
 }
 
+TEST(Mtc, ThePortSaysWhatGoesOutAndWhatTheDawMustBeSetTo) {
+    EXPECT_EQ(mtcSendNote(RateKey::R25), "Sends MTC at 25 fps");
+    EXPECT_EQ(mtcSendNote(RateKey::R29_97df), "Sends MTC at 29.97 drop-frame");
+    EXPECT_EQ(mtcSendNote(RateKey::R23_976), "Sends MTC at 24 fps; set the DAW to 23.976 (the cue's speed)");
+    EXPECT_EQ(mtcSendNote(RateKey::R29_97nd), "Sends MTC at 30 fps; set the DAW to 29.97 non-drop (the cue's speed)");
+}
+
 TEST(Mtc, FullFramesRoundTripAtEveryTypeAcrossMidnightAndDropMinutes) {
     struct Case {
         MtcRate rate;

@@ -1,7 +1,9 @@
 #include "ui/stage/sync_menu.h"
 
 #include "model/cue_store.h"
+#include "timing-core/mtc.h"
 #include "ui/stage/stage_mtc.h"
+#include "ui/theme.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +20,11 @@ void addSyncSection(QVBoxLayout* box, QWidget* panel, StageMtc& mtc, CueStore& s
     send->setFocusPolicy(Qt::NoFocus);
     send->setChecked(mtc.sending());
     box->addWidget(send);
+    // MTC has no 23.976 or 29.97 non-drop type: say what goes out and what the DAW must be set to.
+    auto* note = new QLabel(QString::fromStdString(mtcSendNote(store.cue().rate)), panel);
+    note->setWordWrap(true);
+    note->setStyleSheet(QString("color: %1; font-size: 9pt;").arg(cssColor(colours().dimText)));
+    box->addWidget(note);
     QObject::connect(send, &QCheckBox::toggled, panel, [&mtc, &store, send](bool on) {
         const std::string error = mtc.setSending(on);
         if (error.empty()) return;
