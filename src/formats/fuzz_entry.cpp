@@ -14,6 +14,10 @@ namespace {
 std::string_view asText(const std::uint8_t* data, std::size_t size) {
     return {reinterpret_cast<const char*>(data), size};
 }
+
+RateKey rateOfLastByte(const std::uint8_t* data, std::size_t size) {
+    return size == 0 ? RATE_KEYS[0] : RATE_KEYS[data[size - 1] % RATE_KEYS.size()];
+}
 } // namespace
 
 int fuzzMusicXml(const std::uint8_t* data, std::size_t size) {
@@ -44,6 +48,16 @@ int fuzzSpotting(const std::uint8_t* data, std::size_t size) {
 
 int fuzzMarkerFile(const std::uint8_t* data, std::size_t size) {
     for (RateKey rate : RATE_KEYS) (void)readMarkerFile(asText(data, size), rate);
+    return 0;
+}
+
+int fuzzSpottingOneRate(const std::uint8_t* data, std::size_t size) {
+    (void)parseSpottingText(asText(data, size), rateOfLastByte(data, size));
+    return 0;
+}
+
+int fuzzMarkerFileOneRate(const std::uint8_t* data, std::size_t size) {
+    (void)readMarkerFile(asText(data, size), rateOfLastByte(data, size));
     return 0;
 }
 

@@ -223,7 +223,8 @@ TEST(GarbageInput, MutatedRealFilesThroughFuzzEntries) {
             EXPECT_EQ(entry(b.data(), b.size()), 0);
         }
     }
-    for (auto entry : {fuzzMusicXml, fuzzMscx, fuzzMscz, fuzzMidi, fuzzSpotting, fuzzMarkerFile}) {
+    for (auto entry : {fuzzMusicXml, fuzzMscx, fuzzMscz, fuzzMidi, fuzzSpotting, fuzzMarkerFile, fuzzSpottingOneRate,
+                       fuzzMarkerFileOneRate}) {
         EXPECT_EQ(entry(nullptr, 0), 0);
         const Bytes mthd = bytesOf("MThd");
         EXPECT_EQ(entry(mthd.data(), mthd.size()), 0);
