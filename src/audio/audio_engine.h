@@ -82,9 +82,9 @@ class AudioEngine final : private AudioRenderer {
     AudioEngineOptions options_;
     int sampleRate_;
     std::unique_ptr<AudioOutput> output_;
-    bool running_ = false;
-    VoiceMixer mixer_;          // audio thread only (after construction)
-    AudioBufferPtr punchNoise_; // lives as long as the engine
+    std::atomic<bool> running_{false}; // read by the MTC sender's thread through now()
+    VoiceMixer mixer_;                 // audio thread only (after construction)
+    AudioBufferPtr punchNoise_;        // lives as long as the engine
     SpscQueue<Command, 4096> commands_;
     std::uint64_t nextSeq_ = 1; // UI thread
     VoiceId nextVoice_ = 1;     // UI thread
