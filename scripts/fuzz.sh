@@ -18,7 +18,9 @@ seeds_of() {
   case $1 in
     musicxml) ls tests/fixtures/scores/*.musicxml ;;
     mscx) ls tests/fixtures/scores/*.mscx ;;
-    mscz) ls tests/fixtures/scores/*.mscz ;;
+    # The size-cap fixtures inflate to 32 MB each: every mutation of them would spend its time copying
+    # text, about fifty times slower than the other scores. The cap has tests of its own.
+    mscz) ls tests/fixtures/scores/*.mscz | grep -v tiny_elements ;;
     midi) ls tests/fixtures/midi/*.mid ;;
     spotting) ls tests/fixtures/spotting/*.edl tests/fixtures/spotting/*.csv tests/fixtures/spotting/*.tsv ;;
     markers) ls tests/fixtures/spotting/*.fcpxml tests/fixtures/spotting/*.otio tests/fixtures/spotting/*.xml \
