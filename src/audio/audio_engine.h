@@ -11,6 +11,7 @@
 #include "audio/spsc_queue.h"
 #include "audio/voice_mixer.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
