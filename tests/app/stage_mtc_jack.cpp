@@ -8,12 +8,14 @@
 #include "ui/layers.h"
 #include "ui/stage/stage.h"
 #include "ui/stage/stage_mtc.h"
+#include "ui/stage/transport_bar.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -55,6 +57,7 @@ TEST_F(JackServer, ThePlayheadChasesCodeFromAnotherMachineAndStopsWithIt) {
     stage.togglePlay();
     EXPECT_TRUE(f.store.playing());
     EXPECT_EQ(f.store.notice(), std::optional<std::string>("Chasing MTC from DAW MTC: start and stop it there"));
+    EXPECT_EQ(stage.transportBar()->buttons().follow->toolTip(), "Chasing MTC from DAW MTC: click to stop");
     // Every time the playhead moves, it is compared with where the code is at that moment (01:00:10:00 is 10 s
     // into the cue), so a busy machine that paints late does not count against the chase.
     double worst = 0;
@@ -95,6 +98,9 @@ TEST_F(JackServer, ThePlayheadChasesCodeFromAnotherMachineAndStopsWithIt) {
     EXPECT_FALSE(stage.mtc().chasing());
     EXPECT_FALSE(f.store.following());
     EXPECT_FALSE(f.prefs.read(MTC_CHASE_PREF));
+    settle(50);
+    EXPECT_EQ(stage.transportBar()->buttons().follow->toolTip(),
+              "Follow your notation software: press play there and the picture chases");
 }
 
 TEST_F(JackServer, TheStageSendsCodeWhilePlayingAndAFullFrameWhenItStops) {

@@ -317,6 +317,7 @@ void Stage::refreshViews() {
     t.state = &state_;
     t.pictureLoaded = loaded;
     t.rehearseSpan = velvane::rehearseSpan(store_);
+    t.chasingMtc = mtc_->chasing();
     transport_->refresh(store_, t);
     const bool aligning = state_.showAlign && loaded;
     align_->setVisible(aligning);

@@ -17,6 +17,8 @@ namespace velvane {
 
 namespace {
 
+constexpr const char* FOLLOW_TIP = "Follow your notation software: press play there and the picture chases";
+
 // A right press on a button opens its menu (the window keeps the platform's own context menus away).
 class RightPress final : public QObject {
   public:
@@ -145,8 +147,7 @@ TransportBar::TransportBar(QWidget* parent, TransportActions actions) : QWidget(
     Group performing(this, flow);
     b_.session =
         performing.add("⇥ session", "Session mode: streamers & punches, fullscreen (F)", a.toggleSession, true);
-    b_.follow = performing.add(
-        "⇅ follow score", "Follow your notation software: press play there and the picture chases", a.follow, true);
+    b_.follow = performing.add("⇅ follow score", FOLLOW_TIP, a.follow, true);
 
     b_.tempoBox = new QLabel(this);
     b_.tempoBox->setTextFormat(Qt::RichText);
@@ -219,6 +220,10 @@ void TransportBar::refresh(const CueStore& store, const TransportModel& model) {
     setLit(b_.videoStart, s.showAlign);
     setLit(b_.session, s.sessionOn);
     setLit(b_.follow, store.following());
+    // Chasing MTC lights the same button (the same mirroring path); its tip says which master drives.
+    b_.follow->setToolTip(
+        model.chasingMtc ? QString("Chasing MTC from %1: click to stop").arg(QString::fromStdString(*model.chasingMtc))
+                         : QString(FOLLOW_TIP));
 
     const StageReadout r = stageReadout(store);
     b_.tempoBox->setText(QString("<span style='color:%1'>%2</span>&nbsp;&nbsp;<span style='color:%3'>%4</span>")

@@ -9,6 +9,8 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <string>
 
 class QLabel;
 class QPushButton;
@@ -47,6 +49,7 @@ struct TransportModel {
     const StageState* state = nullptr;
     bool pictureLoaded = false;
     std::optional<RehearseSpan> rehearseSpan;
+    std::optional<std::string> chasingMtc; // the source, while the playhead chases MIDI Time Code
 };
 
 class TransportBar : public QWidget {
