@@ -65,7 +65,7 @@ for t in "${targets[@]}"; do
   while read -r seed; do cp -n "$seed" "$corpus/" 2>/dev/null || true; done < <(seeds_of "$t")
   dict=$(dict_of "$t")
   max_len=$(max_len_of "$t")
-  log=build-fuzz/fuzz-$t.log
+  log=build-fuzz/fuzz-$t-$$.log # one per run: two runs of a target may share the corpus at once
   status=0
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
     build-fuzz/bin/fuzz_"$t" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
