@@ -7,7 +7,7 @@
 #   frames    content                                         cut frames (first frame of the new shot)
 #   0-23      testsrc2                                         -
 #   24-47     mandelbrot                                       24
-#   48-71     life (past its random start), fading out over its last 12 frames  48
+#   48-71     life (past its seeded random start), fading out over its last 12 frames  48
 #   72-77     black                                            - (the fade ends in black)
 #   78-101    cellauto, fading in over its first 12 frames     - (a fade from black)
 #   102-149   smptebars dissolving into gradients (126-137)    102 (no cut inside the dissolve)
@@ -22,14 +22,14 @@ norm="fps=24,scale=$w:$h,setsar=1,format=yuv420p"
 ffmpeg -nostdin -loglevel error -y \
   -f lavfi -i "testsrc2=s=${base}:r=24:d=1" \
   -f lavfi -i "mandelbrot=s=${base}:r=24,trim=end_frame=24" \
-  -f lavfi -i "life=s=${base}:r=24:mold=10:life_color=#00ff00:death_color=#aa0000,trim=start_frame=12:end_frame=36,setpts=PTS-STARTPTS" \
+  -f lavfi -i "life=s=${base}:r=24:seed=1:mold=10:life_color=#00ff00:death_color=#aa0000,trim=start_frame=12:end_frame=36,setpts=PTS-STARTPTS" \
   -f lavfi -i "color=c=black:s=${base}:r=24:d=0.25" \
-  -f lavfi -i "cellauto=s=${base}:r=24:rule=30,trim=end_frame=24" \
+  -f lavfi -i "cellauto=s=${base}:r=24:rule=30:seed=1,trim=end_frame=24" \
   -f lavfi -i "smptebars=s=${base}:r=24:d=1.5" \
   -f lavfi -i "gradients=s=${base}:r=24:d=1:speed=0.05" \
   -f lavfi -i "testsrc=s=${base}:r=24:d=1" \
   -f lavfi -i "mandelbrot=s=$((bw * 8))x${bh}:r=24:start_x=-0.75:start_y=0.1:start_scale=0.25:end_scale=0.25,trim=end_frame=48" \
-  -f lavfi -i "cellauto=s=${base}:r=24:rule=110,trim=end_frame=24" \
+  -f lavfi -i "cellauto=s=${base}:r=24:rule=110:seed=1,trim=end_frame=24" \
   -filter_complex "\
 [0]$norm[a];[1]$norm[b];\
 [2]$norm,fade=t=out:start_frame=12:nb_frames=12[c];[3]$norm[d];\
