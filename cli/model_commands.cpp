@@ -123,19 +123,10 @@ int runApply(const std::vector<std::string>& words) {
     const Suggestion& s = list[*k - 1];
     const ApplySegmentOpts opts{seg->fromBar, s.landsBar, s.tempoBU, s.endTempoBU, s.numerator, s.denominator};
     const int beatUnitBefore = store.cue().beatUnit;
-    const std::string toName = seg->toLabel.empty() ? std::string("this sync point") : seg->toLabel;
-    store.applySegment(opts);
+    if (const std::optional<std::string> refused = store.applySegment(opts)) return fail(false, *refused);
 
-    std::optional<std::string> landing;
-    for (const HitReport& r : store.report().reports) {
-        const std::string name = r.label.empty() ? std::string("this sync point") : r.label;
-        if (name == toName || r.hitId == seg->toHitId) {
-            landing = "\u201c" + toName + "\u201d " + landingPhrase(r.target.framesOff);
-            break;
-        }
-    }
     std::cout << applySegmentNotice(store.displayBar(opts.fromBar), store.displayBar(opts.landsBar), opts,
-                                    beatUnitBefore, landing)
+                                    beatUnitBefore, store.report(), seg->toHitId, seg->toLabel)
               << "\n";
     return finish(store, p.args.positional[0], p.args.option("output"));
 }

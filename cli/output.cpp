@@ -20,10 +20,11 @@ int fail(bool json, const std::string& reason) {
 void reportUnreadLines(const std::vector<UnreadLine>& unread) {
     for (const UnreadLine& u : unread) {
         // A marker in a JSON timeline has no line to point at; its name is what the composer recognises.
+        const std::string why = u.reason.empty() ? std::string() : " (" + u.reason + ")";
         if (u.number == 0)
-            std::cerr << "velvane-cli: marker not read: " << u.text << "\n";
+            std::cerr << "velvane-cli: marker not read: " << u.text << why << "\n";
         else
-            std::cerr << "velvane-cli: line " << u.number << " not read: " << u.text << "\n";
+            std::cerr << "velvane-cli: line " << u.number << " not read: " << u.text << why << "\n";
     }
 }
 

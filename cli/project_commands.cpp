@@ -16,7 +16,9 @@
 #include "timing-core/report.h"
 #include "timing-core/tempo_text.h"
 
+#include "timing-core/verdict.h"
 #include <cstdio>
+
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -50,17 +52,18 @@ void printReportTable(const Cue& cue, const CueReport& r) {
               << "tempo: " << describeTempoMap(cue) << "\n"
               << "grid: " << r.maxBar << " bars\n\n";
     std::printf("%-24s %-12s %10s  %-10s %-9s %-10s %-9s %s\n", "hit", "timecode", "seconds", "downbeat", "off",
-                "target", "off", "");
+                "target", "off", "verdict");
     for (std::size_t i = 0; i < r.reports.size(); ++i) {
         const HitReport& h = r.reports[i];
         const std::string label = h.label.empty() ? "#" + std::to_string(i + 1) : h.label;
-        std::printf("%-24s %-12s %10s  %-10s %-9s %-10s %-9s %s%s\n", label.c_str(),
+        std::printf("%-24s %-12s %10s  %-10s %-9s %-10s %-9s %s%s · %s\n", label.c_str(),
                     formatTC(cue.hits[i].tc, cue.rate).c_str(), fixed(h.relSeconds, 3).c_str(),
                     formatBarBeat({h.nearestDownbeat.bar, static_cast<double>(h.nearestDownbeat.beat), 0}).c_str(),
                     signedFrames(h.nearestDownbeat.framesOff.rounded).c_str(),
                     formatBarBeat({h.target.bar, static_cast<double>(h.target.beat), 0}).c_str(),
                     signedFrames(h.target.framesOff.rounded).c_str(),
-                    h.target.framesOff.withinTolerance ? "ok" : "MISS", h.anchored ? " (pinned)" : "");
+                    h.target.framesOff.withinTolerance ? "ok" : "MISS", h.anchored ? " (pinned)" : "",
+                    hitVerdict(h).phrase.c_str());
     }
 }
 
@@ -143,7 +146,8 @@ int runReport(const std::vector<std::string>& words) {
                              {"beyondGrid", h.beyondGrid},
                              {"nearestDownbeat", targetJson(h.nearestDownbeat)},
                              {"nearestBeat", targetJson(h.nearestBeat)},
-                             {"target", targetJson(h.target)}});
+                             {"target", targetJson(h.target)},
+                             {"verdict", hitVerdict(h).phrase}});
     }
     const OJson out{{"cue",
                      {{"name", cue.name},

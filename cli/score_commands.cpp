@@ -211,7 +211,7 @@ int runSpotting(const std::vector<std::string>& words) {
             list.push_back(nlohmann::ordered_json{{"tc", formatTC(h.tc, *rate)}, {"label", h.label}});
         auto& unread = out["unread"] = nlohmann::json::array();
         for (const UnreadLine& u : read.unread)
-            unread.push_back(nlohmann::ordered_json{{"line", u.number}, {"text", u.text}});
+            unread.push_back(nlohmann::ordered_json{{"line", u.number}, {"text", u.text}, {"reason", u.reason}});
         // A line that was not read may hold bytes that are not UTF-8.
         std::cout << out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
         return EXIT_OK;

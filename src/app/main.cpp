@@ -2,7 +2,7 @@
 // preference storage, notice timer and ids, the host, the one audio output (opened now and kept running),
 // and the window. `velvane FILE.velvane` opens that project instead of the last one.
 
-#include "app/shell_window.h"
+#include "app/shell_factory.h"
 #include "audio/audio_engine.h"
 #include "audio/audio_probe_log.h"
 #include "host/app_identity.h"
@@ -94,14 +94,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path executable = QApplication::applicationFilePath().toStdString();
     velvane::Updater updater(velvane::builtInUpdaterConfig(executable));
 
-    velvane::ShellDeps deps;
-    deps.host = &host;
-    deps.audio = &audio;
-    deps.prefs = &prefs;
-    deps.updater = &updater;
-    // Qt reports no reduce-motion setting of its own; an environment switch stands in for it.
-    deps.reduceMotion = qEnvironmentVariableIsSet("VELVANE_REDUCE_MOTION");
-    velvane::ShellWindow window(store, deps);
+    const std::unique_ptr<velvane::ShellWindow> shell =
+        velvane::makeShellWindow(velvane::ShellParts{&store, &host, &prefs, &audio, &updater});
+    velvane::ShellWindow& window = *shell;
     app.onGlitch = [&window](const std::string& detail) { window.reportGlitch(detail); };
     window.show();
 

@@ -493,12 +493,17 @@ RecutPanel* buildRecutDialog(ShellWindow& shell, BackdropLayer& layer, RecutServ
 }
 
 void buildErrorLog(ShellWindow& shell, BackdropLayer& layer, const QString& text) {
+    buildTextPanel(shell, layer, "Error log", text, "Log copied. Paste it into a bug report");
+}
+
+void buildTextPanel(ShellWindow& shell, BackdropLayer& layer, const QString& heading, const QString& text,
+                    const std::string& copiedNotice) {
     QVBoxLayout* box = resetPanel(layer, 640);
     QFrame* panel = layer.panel();
     box->setContentsMargins(14, 12, 14, 14);
     box->setSpacing(8);
     auto* head = new QHBoxLayout;
-    auto* title = new QLabel("Error log", panel);
+    auto* title = new QLabel(heading, panel);
     title->setFont(uiFont(13, true));
     auto* copy = new QPushButton("Copy", panel);
     auto* closeButton = new QPushButton("✕", panel);
@@ -513,9 +518,9 @@ void buildErrorLog(ShellWindow& shell, BackdropLayer& layer, const QString& text
     body->setFont(monoFont(9.5));
     body->setMinimumHeight(320);
     box->addWidget(body);
-    QObject::connect(copy, &QPushButton::clicked, panel, [&shell, text] {
+    QObject::connect(copy, &QPushButton::clicked, panel, [&shell, text, copiedNotice] {
         QApplication::clipboard()->setText(text);
-        shell.store().flash("Log copied. Paste it into a bug report");
+        shell.store().flash(copiedNotice);
     });
     QObject::connect(closeButton, &QPushButton::clicked, panel, [&layer] { layer.hide(); });
 }

@@ -27,6 +27,9 @@ struct RecutServices;
 class RecutPanel;
 RecutPanel* buildRecutDialog(ShellWindow& shell, BackdropLayer& layer, RecutServices services);
 void buildErrorLog(ShellWindow& shell, BackdropLayer& layer, const QString& text);
+// A read-only text with a title, a Copy button (which flashes `copiedNotice`) and a close button.
+void buildTextPanel(ShellWindow& shell, BackdropLayer& layer, const QString& heading, const QString& text,
+                    const std::string& copiedNotice);
 
 // The click track's sample rate, kept with the preferences: 48000 or 44100.
 inline constexpr const char* CLICK_RATE_KEY = "vl:clickSampleRate";

@@ -54,6 +54,9 @@ ShellWindow::ShellWindow(CueStore& store, ShellDeps deps) : store_(store), deps_
     services.saveDialog = [this](const std::string& name) { return pickSaveFile(name); };
     services.openDialog = [this] { return pickOpenFile(); };
     services.ask = [this](const std::string& q) { return askYesNo(q); };
+    services.choose = [this](const std::string& q, const std::vector<std::string>& options) {
+        return askChoice(q, options);
+    };
     services.nowMs = deps_.nowMs;
     services.stopWatching = [this] { stopWatching(); };
     services.reportError = [this](const std::string& e) { reportGlitch(e); };
@@ -137,7 +140,7 @@ void ShellWindow::buildCanvas() {
     auto* body = new QVBoxLayout;
     body->setContentsMargins(10, 0, 10, 0);
     body->setSpacing(8);
-    cueSetup_ = new CueSetup(column_, store_, [this](const std::string& q) { return deps_.ask && deps_.ask(q); });
+    cueSetup_ = new CueSetup(column_, store_, [this](const std::string& q) { return askYesNo(q); });
     StageServices stageServices;
     stageServices.host = deps_.host;
     stageServices.audio = deps_.audio;
@@ -160,6 +163,9 @@ void ShellWindow::buildCanvas() {
     writeIn.watchMuseScore = [this] { watchMuseScore(); };
     writeIn.importFromMuseScore = [this] { importFromMuseScore(); };
     HitListServices hitList;
+    hitList.choose = [this](const std::string& q, const std::vector<std::string>& options) {
+        return askChoice(q, options);
+    };
     hitList.pickFile = [this](const std::string& filter, const std::vector<std::string>& exts) {
         return pickFile(filter, exts);
     };
@@ -225,6 +231,7 @@ void ShellWindow::buildLayers() {
     recut.relayout = [this] { layer(ShellLayer::Recut)->recentre(scale_); };
     recut_ = buildRecutDialog(*this, *layers_[static_cast<std::size_t>(ShellLayer::Recut)], std::move(recut));
     errorLog_ = new BackdropLayer(canvas_, false, [this] { errorLog_->hide(); });
+    readReportLayer_ = new BackdropLayer(canvas_, false, [this] { readReportLayer_->hide(); });
     toast_ = new Toast(canvas_);
     ctxMenu_ = new ContextMenu(canvas_, [this] { return scale_; });
     stage_->setContextMenu(ctxMenu_);
@@ -351,6 +358,7 @@ void ShellWindow::applyScale() {
     for (ShellLayer l : ESCAPE_ORDER)
         if (isLayerOpen(l)) openLayer(l);
     if (errorLog_->isVisible()) errorLog_->openCentred(scale_);
+    if (readReportLayer_->isVisible()) readReportLayer_->openCentred(scale_);
 }
 
 void ShellWindow::stepScale(int dir) {
@@ -387,7 +395,11 @@ void ShellWindow::refresh(unsigned bits) {
     if (changes.has(ChangeGroup::Preferences)) applyScale();
     toolbar_->refresh(store_, compact_);
     coachText_->setText(QString::fromStdString(coachText(store_)));
-    if (changes.has(ChangeGroup::Notice)) toast_->showText(QString::fromStdString(store_.notice().value_or("")));
+    if (changes.has(ChangeGroup::Notice)) {
+        std::function<void()> onShow;
+        if (store_.readReport()) onShow = [this] { openReadReport(); };
+        toast_->showText(QString::fromStdString(store_.notice().value_or("")), std::move(onShow));
+    }
     const auto& items = store_.writeInItems();
     if (store_.following() && !items.empty()) {
         const std::size_t n = items.size();
@@ -407,7 +419,7 @@ void ShellWindow::refresh(unsigned bits) {
 }
 
 QString ShellWindow::coachLine() const { return coachText_->text(); }
-QString ShellWindow::toastText() const { return toast_->isVisible() ? toast_->text() : QString(); }
+QString ShellWindow::toastText() const { return toast_->isVisible() ? toast_->plainText() : QString(); }
 bool ShellWindow::workRowStacked() const { return workRow_->stacked(); }
 
 // ---- Score
@@ -475,6 +487,18 @@ void ShellWindow::openErrorLog() {
 }
 
 bool ShellWindow::errorLogOpen() const { return errorLog_->isVisible(); }
+
+void ShellWindow::openReadReport() {
+    const std::optional<ReadReport>& report = store_.readReport();
+    if (!report) return;
+    QStringList lines;
+    for (const std::string& line : report->lines) lines << QString::fromStdString(line);
+    readReportText_ = lines.join('\n');
+    buildTextPanel(*this, *readReportLayer_, QString::fromStdString(report->title), readReportText_, "Report copied");
+    readReportLayer_->openCentred(scale_);
+}
+
+bool ShellWindow::readReportOpen() const { return readReportLayer_->isVisible(); }
 QString ShellWindow::errorLogText() const { return errorLogText_; }
 
 HostReply ShellWindow::callHost(std::string_view name, const nlohmann::json& args) {
@@ -534,6 +558,26 @@ bool ShellWindow::askYesNo(const std::string& question) {
     return QMessageBox::question(this, "Velvane", QString::fromStdString(question)) == QMessageBox::Yes;
 }
 
+int ShellWindow::askChoice(const std::string& question, const std::vector<std::string>& options) {
+    if (deps_.choose) return deps_.choose(question, options);
+    QMessageBox box(QMessageBox::Question, "Velvane", QString::fromStdString(question), QMessageBox::NoButton, this);
+    std::vector<QPushButton*> buttons;
+    for (const std::string& o : options) {
+        // The last option is the one that changes nothing (Cancel): Escape and the window's close pick it.
+        const bool last = &o == &options.back();
+        buttons.push_back(
+            box.addButton(QString::fromStdString(o), last ? QMessageBox::RejectRole : QMessageBox::AcceptRole));
+    }
+    if (!buttons.empty()) {
+        box.setDefaultButton(buttons.front());
+        box.setEscapeButton(buttons.back());
+    }
+    box.exec();
+    for (std::size_t i = 0; i < buttons.size(); ++i)
+        if (box.clickedButton() == buttons[i]) return static_cast<int>(i);
+    return static_cast<int>(options.size()) - 1;
+}
+
 // ---- Closing
 
 void ShellWindow::closeEvent(QCloseEvent* e) {
@@ -585,6 +629,10 @@ bool ShellWindow::handleKey(QKeyEvent* e) {
     for (ShellLayer l : ESCAPE_ORDER) ctx.open[static_cast<std::size_t>(l)] = isLayerOpen(l);
     if (errorLogOpen() && in.key == Qt::Key_Escape && !ctx.splash && !ctx.contextMenu) {
         errorLog_->hide();
+        return true;
+    }
+    if (readReportOpen() && in.key == Qt::Key_Escape && !ctx.splash && !ctx.contextMenu) {
+        readReportLayer_->hide();
         return true;
     }
     // A timecode field being edited takes its own Escape (it abandons the draft and goes no further).

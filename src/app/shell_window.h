@@ -56,6 +56,9 @@ struct ShellDeps {
     std::function<void()> relaunch;
     UpdateService* updater = nullptr; // the self-updater; none: this build cannot update itself
     std::function<bool(const std::string&)> ask;
+    // A question with several answers (Save / Discard / Cancel): the index of the one chosen; the last
+    // option is the one that changes nothing.
+    std::function<int(const std::string&, const std::vector<std::string>&)> choose;
     std::function<std::int64_t()> nowMs;
     std::uint16_t followPort = FOLLOW_PORT; // the loopback port the notation program's plugin reports to
 };
@@ -81,6 +84,10 @@ class ShellWindow : public QWidget {
     void toggleShortcuts();
     void openErrorLog();
     [[nodiscard]] bool errorLogOpen() const;
+    // The report behind the notice's "(show)": what a read left out, line by line, to read and copy.
+    void openReadReport();
+    [[nodiscard]] bool readReportOpen() const;
+    [[nodiscard]] QString readReportText() const { return readReportText_; }
     void setCompact(bool on);
     // The Score menu: read once, keep in sync, the MIDI mock-up; and ending the watch.
     void importFromMuseScore();
@@ -142,6 +149,7 @@ class ShellWindow : public QWidget {
     std::optional<std::string> pickSaveFile(const std::string& defaultName);
     std::optional<std::string> pickOpenFile();
     bool askYesNo(const std::string& question);
+    int askChoice(const std::string& question, const std::vector<std::string>& options);
     void fillDisplayMenu();
     void fillExportMenu();
     void placeBanners();
@@ -179,6 +187,8 @@ class ShellWindow : public QWidget {
     std::array<BackdropLayer*, 5> layers_{};
     BackdropLayer* errorLog_ = nullptr;
     QString errorLogText_;
+    BackdropLayer* readReportLayer_ = nullptr;
+    QString readReportText_;
     ContextMenu* ctxMenu_ = nullptr;
     Splash* splash_ = nullptr;
 };

@@ -135,7 +135,8 @@ MarkerFileRead readFcpxmlMarkers(std::string_view text, RateKey rate) {
         if (frame >= 0)
             found.push_back({frame, found.size(), node.attribute("value").value()});
         else
-            read.unread.push_back({lineOf(text, node.offset_debug()), node.attribute("value").value()});
+            read.unread.push_back({lineOf(text, node.offset_debug()), node.attribute("value").value(),
+                                   "its time could not be read, or lies before the timeline's start"});
         return true;
     });
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.frame < b.frame; });

@@ -82,7 +82,7 @@ struct Collector {
             const double timelineSeconds = origin && start ? *origin + (*start - ownStart) : -1.0;
             const double frames = std::round(timelineSeconds * rateInfo(rate).fps);
             if (timelineSeconds < 0 || !std::isfinite(frames) || frames > 1e9) {
-                read.unread.push_back({0, name});
+                read.unread.push_back({0, name, "its time could not be read, or lies before the timeline's start"});
                 continue;
             }
             found.push_back({timelineSeconds, {framesToTC(frames, rate), name}});

@@ -96,7 +96,8 @@ MarkerFileRead readResolveMarkerEdl(std::string_view text, RateKey rate) {
             read.hits.push_back({*tc, name});
         else
             read.unread.push_back({static_cast<int>(lastEvent.value_or(i)) + 1,
-                                   std::string(trimmed(lastEvent ? all[*lastEvent] : all[i]))});
+                                   std::string(trimmed(lastEvent ? all[*lastEvent] : all[i])),
+                                   "no event with a readable record-in timecode above it"});
         lastEvent.reset(); // one marker an event
     }
     std::stable_sort(read.hits.begin(), read.hits.end(), [rate](const SpottedHit& a, const SpottedHit& b) {

@@ -65,6 +65,15 @@ std::optional<std::size_t> column(const Row& header, std::string_view name) {
     return std::nullopt;
 }
 
+// Editors name the label column differently (Resolve "Name" and "Notes", Avid "Marker Name", others
+// "Comment" or "Description"); the first that a row fills gives its label.
+std::vector<std::size_t> labelColumns(const Row& header) {
+    std::vector<std::size_t> out;
+    for (std::string_view name : {"name", "marker name", "notes", "comment", "comments", "description"})
+        if (const auto at = column(header, name)) out.push_back(*at);
+    return out;
+}
+
 std::string cell(const Row& row, std::optional<std::size_t> at) {
     return at && *at < row.cells.size() ? row.cells[*at] : std::string();
 }
@@ -86,16 +95,18 @@ MarkerFileRead readResolveMarkerCsv(std::string_view text, RateKey rate) {
     if (rows.empty()) return read;
     const Row& header = rows.front();
     const auto recordIn = column(header, "record in");
-    const auto name = column(header, "name");
-    const auto notes = column(header, "notes");
+    const std::vector<std::size_t> labels = labelColumns(header);
     for (std::size_t r = 1; r < rows.size(); ++r) {
-        std::string label = cell(rows[r], name);
-        if (label.empty()) label = cell(rows[r], notes);
-        const TCParse tc = parseAndValidateTC(cell(rows[r], recordIn), rate);
+        std::string label;
+        for (std::size_t at : labels)
+            if (label.empty()) label = cell(rows[r], at);
+        const std::string in = cell(rows[r], recordIn);
+        const TCParse tc = parseAndValidateTC(in, rate);
         if (tc.tc)
             read.hits.push_back({*tc.tc, std::move(label)});
         else
-            read.unread.push_back({rows[r].line, label.empty() ? cell(rows[r], recordIn) : label});
+            read.unread.push_back({rows[r].line, label.empty() ? in : label,
+                                   in.empty() ? std::string("no record-in timecode") : unreadReason(in, rate)});
     }
     std::stable_sort(read.hits.begin(), read.hits.end(), [rate](const SpottedHit& a, const SpottedHit& b) {
         return tcToFrames(a.tc, rate) < tcToFrames(b.tc, rate);

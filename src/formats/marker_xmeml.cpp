@@ -181,7 +181,8 @@ MarkerFileRead readXmemlMarkers(std::string_view text, RateKey rate) {
         if (frame)
             found.push_back({*frame, labelOf(marker)});
         else
-            read.unread.push_back({lineOf(text, marker.offset_debug()), labelOf(marker)});
+            read.unread.push_back({lineOf(text, marker.offset_debug()), labelOf(marker),
+                                   "its time could not be read, or lies before the sequence's start"});
     };
     for (pugi::xml_node marker : sequence.children("marker")) {
         const auto in = frames(marker, "in");

@@ -347,7 +347,9 @@ SpottingRead readSpottingText(std::string_view text, RateKey rate) {
     Unread unread;
     const auto finish = [&](std::vector<SpottedHit> hits) {
         read.hits = std::move(hits);
-        for (std::size_t i : unread) read.unread.push_back(UnreadLine{lines.number[i], std::string(lines.text[i])});
+        for (std::size_t i : unread)
+            read.unread.push_back(
+                UnreadLine{lines.number[i], std::string(lines.text[i]), unreadReason(lines.text[i], rate)});
         return std::move(read);
     };
     if (isEditList(lines.text)) return finish(readEditList(lines.text, rate, unread));
@@ -365,6 +367,38 @@ SpottingRead readSpottingText(std::string_view text, RateKey rate) {
         unread.clear();
     }
     return finish(readPlainLines(lines.text, rate, unread));
+}
+
+std::string unreadReason(std::string_view line, RateKey rate) {
+    for (std::string_view token : timecodeTokens(line)) {
+        const std::optional<Timecode> tc = parseTC(token);
+        if (!tc) continue;
+        const RateInfo& info = rateInfo(rate);
+        const std::string label(token);
+        if (tc->ff >= info.nominal)
+            return "frame " + std::to_string(tc->ff) + " is past " + std::to_string(info.nominal - 1) + " at " +
+                   std::string(rateKeyText(rate));
+        if (info.drop && tc->ss == 0 && tc->mm % 10 != 0 && tc->ff < 2)
+            return label + " does not exist in drop-frame (that minute starts at ;02)";
+        const TCValidation v = validateTimecode(*tc, rate);
+        if (!v.ok) return label + ": " + v.reason;
+        return label + " is not where this list keeps its timecodes";
+    }
+    return "no timecode";
+}
+
+std::string unreadLineText(const UnreadLine& line) {
+    // A whole line of binary or a 10,000-character row would bury the report: its start is enough to find it.
+    constexpr std::size_t SHOWN = 80;
+    std::size_t cut = std::min(SHOWN, line.text.size());
+    // Never split a character: back off to the start of the one the cut falls in.
+    while (cut < line.text.size() && cut > 0 && (static_cast<unsigned char>(line.text[cut]) & 0xC0) == 0x80) --cut;
+    std::string shown;
+    for (unsigned char c : line.text.substr(0, cut)) shown += (c < 0x20 || c == 0x7f) ? '?' : static_cast<char>(c);
+    if (cut < line.text.size()) shown += "…";
+    std::string out = "line " + std::to_string(line.number) + ": " + (line.reason.empty() ? "not read" : line.reason);
+    if (!shown.empty()) out += " · " + shown;
+    return out;
 }
 
 std::vector<SpottedHit> parseSpottingText(std::string_view text, RateKey rate) {

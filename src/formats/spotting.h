@@ -20,8 +20,9 @@ struct SpottedHit {
 // A line that looked like an entry but gave none (no timecode valid at the rate): the composer is told,
 // so nothing of the list is lost unnoticed.
 struct UnreadLine {
-    int number = 0;   // 1-based, in the text as given
-    std::string text; // trimmed
+    int number = 0;     // 1-based, in the text as given
+    std::string text;   // trimmed
+    std::string reason; // why it gave no entry: "frame 30 is past 23 at 23.976", "no timecode"
     friend bool operator==(const UnreadLine&, const UnreadLine&) = default;
 };
 
@@ -33,6 +34,13 @@ struct SpottingRead {
 };
 
 [[nodiscard]] SpottingRead readSpottingText(std::string_view text, RateKey rate);
+
+// Why a line gave no entry at this rate: the first timecode on it and what is wrong with it, or "no
+// timecode" when there is none to read.
+[[nodiscard]] std::string unreadReason(std::string_view line, RateKey rate);
+
+// "line 4: frame 30 is past 23 at 23.976 · 01:00:04:30 door" (the line's text cut to a readable length).
+[[nodiscard]] std::string unreadLineText(const UnreadLine& line);
 
 // The entries alone; an empty list means nothing was found.
 [[nodiscard]] std::vector<SpottedHit> parseSpottingText(std::string_view text, RateKey rate);

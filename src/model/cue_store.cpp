@@ -73,7 +73,12 @@ void CueStore::restoreEntry(const HistoryEntry& entry) {
     if (read.project && !read.project->cues.empty()) {
         cues_ = std::move(read.project->cues);
         activeIndex_ = std::clamp(read.project->activeCue, 0, static_cast<int>(cues_.size()) - 1);
+        fitScores();
     }
+}
+
+void CueStore::fitScores() {
+    if (scores_.size() != cues_.size()) scores_.assign(cues_.size(), CueScore{});
 }
 
 void CueStore::beginHistory() {
@@ -142,6 +147,12 @@ void CueStore::flash(const std::string& message, int durationMs) {
     });
 }
 
+void CueStore::flashReport(const std::string& message, ReadReport report) {
+    constexpr int REPORT_NOTICE_MS = 12000;
+    readReport_ = std::move(report);
+    flash(message, REPORT_NOTICE_MS);
+}
+
 // ---- Derived values
 
 namespace {
@@ -173,7 +184,7 @@ const DerivedValues& CueStore::derived() const {
     if (contentStale_) {
         const Cue& c = cue();
         derived_.tempoSegments = compileCueTempo(c);
-        derived_.scoreEndSec = scoreEndOf(c, derived_.tempoSegments, scoreNotes_);
+        derived_.scoreEndSec = scoreEndOf(c, derived_.tempoSegments, openScore().notes);
         // The report's grid is built on the tempo just compiled: compiling is the costliest step.
         derived_.report = CueReport{};
         derived_.report.grid = buildBeatGrid(c, derived_.tempoSegments);
@@ -222,6 +233,7 @@ void CueStore::perCueReset() {
     touch(ChangeGroup::Project);
     touch(ChangeGroup::Selection);
     touch(ChangeGroup::Playhead);
+    touch(ChangeGroup::View); // the open cue's own score is shown now
 }
 
 void CueStore::newProject() {
@@ -232,6 +244,8 @@ void CueStore::loadProject(std::vector<Cue> cues, int activeCue, std::optional<s
                            std::optional<ProjectMeta> meta, std::optional<std::vector<VersionSnapshot>> versions) {
     Scope scope(*this);
     cues_ = cues.empty() ? std::vector<Cue>{defaultCue()} : std::move(cues);
+    // Another project: no score of the last one stays on screen.
+    scores_.assign(cues_.size(), CueScore{});
     activeIndex_ = std::clamp(activeCue, 0, static_cast<int>(cues_.size()) - 1);
     projectMeta_ = meta.value_or(ProjectMeta{});
     versions_ = versions.value_or(std::vector<VersionSnapshot>{});

@@ -84,10 +84,13 @@ class CueStore {
     [[nodiscard]] const std::vector<std::string>& selectedHitIds() const { return selectedHitIds_; }
     [[nodiscard]] const std::optional<Cue>& previewCue() const { return previewCue_; }
     [[nodiscard]] const std::optional<std::string>& notice() const { return notice_; }
+    // The report behind the last notice that offered one ("(show)").
+    [[nodiscard]] const std::optional<ReadReport>& readReport() const { return readReport_; }
 
     // ---- View state
-    [[nodiscard]] const std::optional<std::vector<ScoreNote>>& scoreNotes() const { return scoreNotes_; }
-    [[nodiscard]] const std::optional<std::string>& scoreXml() const { return scoreXml_; }
+    // The score read into the open cue: each cue keeps its own.
+    [[nodiscard]] const std::optional<std::vector<ScoreNote>>& scoreNotes() const { return openScore().notes; }
+    [[nodiscard]] const std::optional<std::string>& scoreXml() const { return openScore().xml; }
     [[nodiscard]] const std::optional<WaveData>& wave() const { return wave_; }
     [[nodiscard]] const std::optional<WaveData>& musicWave() const { return musicWave_; }
     [[nodiscard]] const std::optional<Filmstrip>& filmstrip() const { return filmstrip_; }
@@ -156,6 +159,8 @@ class CueStore {
 
     // ---- Notices
     void flash(const std::string& message, int durationMs = DEFAULT_NOTICE_MS);
+    // A notice ending in "(show)" with the report it offers; kept on screen longer, as it asks to be read.
+    void flashReport(const std::string& message, ReadReport report);
 
     // ---- Derived values (computed on the first read after a change, then shared)
     [[nodiscard]] const DerivedValues& derived() const;
@@ -225,6 +230,8 @@ class CueStore {
     std::string addHit(const Timecode& tc, const std::string& label = {}, bool important = false);
     // Sync points from a spotting list or an editor's marker file, as one undo step; the count added.
     int addHitsFromText(const std::string& spottingText);
+    // These sync points, as one undo step; the count added.
+    int addSpotted(const std::vector<SpottedHit>& entries);
     void updateHit(const std::string& id, const HitFields& fields);
     void setHitTC(const std::string& id, const Timecode& tc);
     // feet: outer none leaves the length; inner none means the default. colour: none leaves it.
@@ -276,7 +283,9 @@ class CueStore {
     void setClickFromBar(double bar, bool on);
 
     // ---- Applying suggestions
-    void applySegment(const ApplySegmentOpts& opts);
+    // Applies a solved stretch as one undo step. Refused, with the reason, when it would move a pinned sync
+    // point after the stretch off its beat: a pin is never moved quietly.
+    std::optional<std::string> applySegment(const ApplySegmentOpts& opts);
     [[nodiscard]] Cue previewOf(const ApplySegmentOpts& opts) const;
     void applyRegion(const RegionFit& fit);
     [[nodiscard]] Cue previewRegionOf(const RegionFit& fit) const;
@@ -335,9 +344,17 @@ class CueStore {
     std::vector<std::string> selectedHitIds_;
     std::optional<Cue> previewCue_;
     std::optional<std::string> notice_;
+    std::optional<ReadReport> readReport_;
 
-    std::optional<std::vector<ScoreNote>> scoreNotes_;
-    std::optional<std::string> scoreXml_;
+    // Parallel to cues_: the score read into each cue (its notes and its MusicXML), never shown in another.
+    struct CueScore {
+        std::optional<std::vector<ScoreNote>> notes;
+        std::optional<std::string> xml;
+    };
+    std::vector<CueScore> scores_{1};
+    [[nodiscard]] const CueScore& openScore() const { return scores_[static_cast<std::size_t>(activeIndex_)]; }
+    // After the cue list was replaced whole: a list of another length keeps no score.
+    void fitScores();
     std::optional<WaveData> wave_;
     std::optional<WaveData> musicWave_;
     std::optional<Filmstrip> filmstrip_;

@@ -7,14 +7,8 @@
 
 namespace velvane {
 
-std::string landingPhrase(const FramesOff& off) {
-    if (off.withinTolerance || off.rounded == 0) return "spot-on";
-    const long long n = std::llabs(off.rounded);
-    return std::to_string(n) + (n == 1 ? " frame " : " frames ") + (off.rounded > 0 ? "late" : "early");
-}
-
 std::string applySegmentNotice(int displayFrom, int displayLands, const ApplySegmentOpts& opts, int beatUnitBefore,
-                               const std::optional<std::string>& landing) {
+                               const CueReport& after, const std::string& toHitId, const std::string& toName) {
     std::string text = "Bars " + std::to_string(displayFrom) + "\u2013" + std::to_string(displayLands) + ": ";
     if (opts.numerator && opts.denominator)
         text += std::to_string(*opts.numerator) + "/" + std::to_string(*opts.denominator) + " ";
@@ -24,8 +18,16 @@ std::string applySegmentNotice(int displayFrom, int displayLands, const ApplySeg
                 "\u2192" + fmtT(*opts.endTempo);
     else
         text += glyph + "=" + fmtT(opts.tempo);
-    if (landing) text += " \u00b7 " + *landing;
-    return text + " \u00b7 pinned \u2316";
+    const HitReport* target = nullptr;
+    for (const HitReport& r : after.reports)
+        if (toHitId.empty() ? r.label == toName : r.hitId == toHitId) {
+            target = &r;
+            break;
+        }
+    if (target == nullptr) return text;
+    const std::string name = target->label.empty() ? std::string("sync point") : target->label;
+    text += " \u00b7 \u201c" + name + "\u201d " + hitVerdict(*target).phrase;
+    return target->anchored ? text + " \u00b7 pinned \u2316" : text;
 }
 
 } // namespace velvane

@@ -4,19 +4,19 @@
 
 #include "model/tempo_edits.h"
 #include "timing-core/report.h"
+#include "timing-core/verdict.h"
 
 #include <optional>
 #include <string>
 
 namespace velvane {
 
-// "spot-on" within tolerance (or at a rounded 0), else "1 frame late", "3 frames early".
-[[nodiscard]] std::string landingPhrase(const FramesOff& off);
-
-// The notice of applying a solved stretch: "Bars 5–9: 3/4 ♩=100 · “door” spot-on · pinned ⌖".
-// Bars are composer-facing; the glyph is the beat unit's before applying; landing is the phrase of the
-// target read after applying, when there is one.
+// The notice of applying a solved stretch: "Bars 5–9: 3/4 ♩=100 · “door” spot-on · pinned ⌖". Bars are
+// composer-facing; the glyph is the beat unit's before applying. The landing is read from the report
+// after applying, for the stretch's target hit (by id; its name when it has none); "pinned" only when
+// that hit is pinned now.
 [[nodiscard]] std::string applySegmentNotice(int displayFrom, int displayLands, const ApplySegmentOpts& opts,
-                                             int beatUnitBefore, const std::optional<std::string>& landing);
+                                             int beatUnitBefore, const CueReport& after, const std::string& toHitId,
+                                             const std::string& toName);
 
 } // namespace velvane

@@ -7,10 +7,11 @@
 namespace velvane {
 namespace {
 
-// Each hit's distance from its nearest beat, by hit id.
-std::map<std::string, FramesOff> landings(const CueReport& report) {
-    std::map<std::string, FramesOff> out;
-    for (const HitReport& r : report.reports) out[r.hitId] = r.nearestBeat.framesOff;
+// Each hit's verdict words, by hit id: graded against its own target (its pinned beat, else the nearest), as
+// the list grades it.
+std::map<std::string, std::string> landings(const CueReport& report) {
+    std::map<std::string, std::string> out;
+    for (const HitReport& r : report.reports) out[r.hitId] = hitVerdict(r).phrase;
     return out;
 }
 
@@ -27,7 +28,7 @@ ScoreSyncResult takeScoreIn(CueStore& store, const std::string& name, const Impo
                             std::optional<std::string> musicXml) {
     ScoreSyncResult result;
     store.setScoreXml(std::move(musicXml));
-    const std::map<std::string, FramesOff> before = landings(store.report());
+    const std::map<std::string, std::string> before = landings(store.report());
 
     ScoreStructure structure;
     structure.timeSignatures = score.timeSignatures;
@@ -38,15 +39,15 @@ ScoreSyncResult takeScoreIn(CueStore& store, const std::string& name, const Impo
     result.pins = store.importStructure(structure);
     store.setScoreNotes(score.notes.empty() ? std::nullopt : std::optional(score.notes));
 
-    const std::map<std::string, FramesOff> after = landings(store.report());
+    const std::map<std::string, std::string> after = landings(store.report());
     for (const HitPoint& h : store.cue().hits) {
         const auto b = before.find(h.id);
         const auto a = after.find(h.id);
         if (b == before.end() || a == after.end()) continue;
         // Only a landing the composer would read differently has moved: a rounding change within the
         // tolerance is spot-on before and after.
-        const std::string was = landingPhrase(b->second);
-        const std::string now = landingPhrase(a->second);
+        const std::string& was = b->second;
+        const std::string& now = a->second;
         if (was == now) continue;
         result.moves.push_back((h.label.empty() ? std::string("sync point") : h.label) + ": " + was + " \u2192 " + now);
     }
@@ -57,7 +58,14 @@ ScoreSyncResult takeScoreIn(CueStore& store, const std::string& name, const Impo
         result.notice += " \u00b7 moved: " + firstTwo(result.moves, " \u00b7 ", " more");
     else if (!store.cue().hits.empty())
         result.notice += " \u00b7 nothing moved";
-    store.flash(result.notice);
+    if (score.warnings.empty()) {
+        store.flash(result.notice);
+    } else {
+        // What the reader had to assume or flatten is said, each item by name behind "(show)".
+        result.notice += " \u00b7 \u26a0 " + std::to_string(score.warnings.size()) +
+                         (score.warnings.size() == 1 ? " warning (show)" : " warnings (show)");
+        store.flashReport(result.notice, ReadReport{"Reading " + name, score.warnings});
+    }
     return result;
 }
 

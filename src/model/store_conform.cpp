@@ -33,8 +33,11 @@ std::string CueStore::recutRipple(std::int64_t fromFrame, std::int64_t deltaFram
         return plural(r.shifted, "sync point", "sync points") + " moved " + delta + ". Check their landings";
     }
     int hits = 0, touched = 0, whole = 0;
+    const RateKey rate = cue().rate;
     for (Cue& c : cues_) {
-        const RippleResult r = rippleCue(c, fromFrame, deltaFrames);
+        // The edit point and the shift are picture time: each cue counts them in its own frames.
+        const RippleResult r =
+            rippleCue(c, framesAtRate(fromFrame, rate, c.rate), framesAtRate(deltaFrames, rate, c.rate));
         hits += r.shifted;
         if (r.shifted > 0 || r.wholeCue) ++touched;
         if (r.wholeCue) ++whole;
@@ -60,6 +63,10 @@ int CueStore::applyChangeList(const std::vector<ChangeShift>& shifts) {
     int moved = 0;
     for (Cue& c : cues_) {
         const double fps = rateInfo(c.rate).fps;
+        // A cue that starts after a change moves with its picture: its bar 1 stays on the same frame of film.
+        const double start = tcToSeconds(c.startTC, c.rate);
+        if (const double shift = shiftForTime(shifts, start); std::abs(shift) >= 1e-6)
+            c.startTC = framesToTC(std::max(0.0, roundHalfUp((start + shift) * fps)), c.rate);
         for (HitPoint& h : c.hits) {
             const double t = tcToSeconds(h.tc, c.rate);
             const double shift = shiftForTime(shifts, t);
@@ -89,6 +96,7 @@ bool CueStore::restoreVersion(int index) {
     Scope scope(*this);
     beginProjectHistory();
     cues_ = std::move(read.project->cues);
+    fitScores();
     activeIndex_ = std::min(activeIndex_, static_cast<int>(cues_.size()) - 1);
     previewCue_.reset();
     dirty_ = true;

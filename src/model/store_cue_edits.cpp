@@ -59,7 +59,10 @@ std::string CueStore::addHit(const Timecode& tc, const std::string& label, bool 
 int CueStore::addHitsFromText(const std::string& spottingText) {
     // An editor's marker file (FCPXML, xmeml, Resolve, OTIO) gives its markers; any other text is a spotting list.
     const std::optional<MarkerFileRead> markers = readMarkerFile(spottingText, cue().rate);
-    const std::vector<SpottedHit> entries = markers ? markers->hits : parseSpottingText(spottingText, cue().rate);
+    return addSpotted(markers ? markers->hits : parseSpottingText(spottingText, cue().rate));
+}
+
+int CueStore::addSpotted(const std::vector<SpottedHit>& entries) {
     if (entries.empty()) return 0;
     update([&](Cue& c) {
         for (const SpottedHit& e : entries) c.hits.push_back(makeHit(makeId(), e.tc, e.label));
@@ -246,6 +249,7 @@ void CueStore::addCue() {
     fresh.videoPath = cue().videoPath;
     fresh.toleranceFrames = cue().toleranceFrames;
     cues_.insert(cues_.begin() + activeIndex_ + 1, std::move(fresh));
+    scores_.insert(scores_.begin() + activeIndex_ + 1, CueScore{});
     ++activeIndex_;
     dirty_ = true;
     perCueReset();
@@ -257,6 +261,7 @@ void CueStore::duplicateCue() {
     Cue copy = cue();
     copy.name = cue().name + " copy";
     cues_.insert(cues_.begin() + activeIndex_ + 1, std::move(copy));
+    scores_.insert(scores_.begin() + activeIndex_ + 1, CueScore{});
     ++activeIndex_;
     dirty_ = true;
     perCueReset();
@@ -268,6 +273,7 @@ void CueStore::removeCue(int index) {
     Scope scope(*this);
     const bool wasOpen = index == activeIndex_;
     cues_.erase(cues_.begin() + index);
+    scores_.erase(scores_.begin() + index);
     if (index < activeIndex_)
         --activeIndex_;
     else

@@ -100,16 +100,24 @@ void CueStore::setClickFromBar(double bar, bool on) {
 
 // ---- Applying suggestions
 
-void CueStore::applySegment(const ApplySegmentOpts& opts) {
+std::optional<std::string> CueStore::applySegment(const ApplySegmentOpts& opts) {
     Scope scope(*this);
     const std::optional<Segment> target = selectedSegment();
-    update([&](Cue& c) {
+    const auto apply = [&](Cue& c) {
         applySegmentTo(c, opts);
         if (!target || opts.manual) return;
-        if (HitPoint* h = findHit(target->toHitId)) h->lock = HitLock{std::max(1, opts.landsBar), 1};
-    });
+        for (HitPoint& h : c.hits)
+            if (h.id == target->toHitId) h.lock = HitLock{std::max(1, opts.landsBar), 1};
+    };
+    Cue trial = cue();
+    apply(trial);
+    if (std::optional<std::string> broken =
+            brokenPin(report(), trial, reportCue(trial), target ? target->toHitId : std::string()))
+        return broken;
+    update(apply);
     previewCue_.reset();
     touch(ChangeGroup::Selection);
+    return std::nullopt;
 }
 
 Cue CueStore::previewOf(const ApplySegmentOpts& opts) const {

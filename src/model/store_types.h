@@ -30,6 +30,14 @@ struct ChangeSet {
     [[nodiscard]] bool empty() const { return bits == 0; }
 };
 
+// What a read left out or changed, named line by line, behind a notice's "(show)": the composer can read
+// and copy it.
+struct ReadReport {
+    std::string title;
+    std::vector<std::string> lines;
+    friend bool operator==(const ReadReport&, const ReadReport&) = default;
+};
+
 enum class ScrubMode { Frame, Beat, Bar };
 
 struct FilmstripTile {

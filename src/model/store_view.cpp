@@ -14,7 +14,7 @@ namespace velvane {
 
 void CueStore::setScoreNotes(std::optional<std::vector<ScoreNote>> notes) {
     Scope scope(*this);
-    scoreNotes_ = std::move(notes);
+    scores_[static_cast<std::size_t>(activeIndex_)].notes = std::move(notes);
     contentStale_ = true; // the score's end stretches the report's grid
     regionStale_ = true;
     touch(ChangeGroup::View);
@@ -26,7 +26,12 @@ void CueStore::setScoreNotes(std::optional<std::vector<ScoreNote>> notes) {
         field = std::move(value);                                                                                      \
         touch(ChangeGroup::View);                                                                                      \
     }
-VELVANE_VIEW_SETTER(setScoreXml, scoreXml_, std::optional<std::string>)
+void CueStore::setScoreXml(std::optional<std::string> xml) {
+    Scope scope(*this);
+    scores_[static_cast<std::size_t>(activeIndex_)].xml = std::move(xml);
+    touch(ChangeGroup::View);
+}
+
 VELVANE_VIEW_SETTER(setWave, wave_, std::optional<WaveData>)
 VELVANE_VIEW_SETTER(setMusicWave, musicWave_, std::optional<WaveData>)
 VELVANE_VIEW_SETTER(setFilmstrip, filmstrip_, std::optional<Filmstrip>)

@@ -2,6 +2,7 @@
 
 #include "timing-core/rounding.h"
 #include "timing-core/stretches.h"
+#include "timing-core/verdict.h"
 
 #include <algorithm>
 #include <cctype>
@@ -370,6 +371,27 @@ std::vector<std::string> importStructureInto(Cue& cue, const ScoreStructure& sco
                        std::to_string(displayBarOf(cue, mark.bar)));
     }
     return pins;
+}
+
+} // namespace velvane
+
+namespace velvane {
+
+std::optional<std::string> brokenPin(const CueReport& beforeReport, const Cue& after, const CueReport& afterReport,
+                                     const std::string& exceptId) {
+    for (std::size_t i = 0; i < after.hits.size() && i < afterReport.reports.size(); ++i) {
+        const HitPoint& h = after.hits[i];
+        if (!h.lock || h.id == exceptId) continue;
+        const auto was = std::find_if(beforeReport.reports.begin(), beforeReport.reports.end(),
+                                      [&](const HitReport& r) { return r.hitId == h.id; });
+        if (was == beforeReport.reports.end() || !hitVerdict(*was).good()) continue;
+        const HitVerdict now = hitVerdict(afterReport.reports[i]);
+        if (now.good()) continue;
+        const std::string name = h.label.empty() ? std::string("a sync point") : "\u201c" + h.label + "\u201d";
+        return "Not applied: " + name + ", pinned to " + beatPlace(h.lock->bar, static_cast<int>(h.lock->beat)) +
+               ", would land " + now.phrase + ". Solve the stretches after it again, or unpin it first";
+    }
+    return std::nullopt;
 }
 
 } // namespace velvane

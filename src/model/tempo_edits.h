@@ -74,6 +74,10 @@ void setClickFrom(Cue& cue, double bar, bool on);
 
 // Suggestions.
 void applySegmentTo(Cue& cue, const ApplySegmentOpts& opts);
+// Why an edit may not be applied: a pinned sync point (other than `exceptId`, the edit's own target) that
+// landed within the tolerance before and would not after. Nothing when every pin holds.
+[[nodiscard]] std::optional<std::string> brokenPin(const CueReport& beforeReport, const Cue& after,
+                                                   const CueReport& afterReport, const std::string& exceptId);
 void applyRegionTo(Cue& cue, const RegionFit& fit, const std::vector<TempoEvent>& solidified);
 
 // A score's structure. Returns the pin texts ("“door” → bar 5").

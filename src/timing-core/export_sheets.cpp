@@ -1,5 +1,7 @@
 #include "timing-core/export_sheets.h"
 
+#include "timing-core/verdict.h"
+
 #include "timing-core/export_lists.h"
 #include "timing-core/export_text.h"
 #include "timing-core/numbers.h"
@@ -105,19 +107,14 @@ std::string exportTimingSheetHtml(const Cue& cue, const std::optional<CueReport>
          "<th>How close</th></tr></thead>\n<tbody>\n";
     for (std::size_t i = 0; i < cue.hits.size() && i < report.reports.size(); ++i) {
         const HitPoint& hit = cue.hits[i];
-        const BeatHitTarget& t = report.reports[i].nearestBeat;
+        const HitVerdict v = hitVerdict(report.reports[i]);
         std::string what = (hit.important ? "★ " : "") + (hit.label.empty() ? "—" : escapeMarkup(hit.label));
         if (hit.note && !hit.note->empty())
             what += "<div style=\"color:#666;font-size:11px;font-style:italic\">" + escapeMarkup(*hit.note) + "</div>";
-        const std::string lands =
-            t.beat == 1 ? "bar " + d(t.bar) : "bar " + d(t.bar) + ", beat " + std::to_string(t.beat);
-        const long long off = t.framesOff.rounded;
-        const std::string close = off == 0 ? td("spot-on", "good")
-                                           : td(plural(std::to_string(std::llabs(off)), std::llabs(off) == 1, "frame") +
-                                                    (off > 0 ? " late" : " early"),
-                                                "warn");
-        h += std::string("<tr class=\"") + (t.framesOff.withinTolerance ? "ok" : "out") + "\">" +
-             td(formatTC(hit.tc, cue.rate), "mono") + td(what) + td(lands) + close + "</tr>\n";
+        const std::string lands = beatPlace(v.bar, v.beat) + (v.pinned ? " ⌖" : "");
+        const std::string close = td(v.phrase, v.good() ? "good" : "warn");
+        h += std::string("<tr class=\"") + (v.good() ? "ok" : "out") + "\">" + td(formatTC(hit.tc, cue.rate), "mono") +
+             td(what) + td(lands) + close + "</tr>\n";
     }
     h += "</tbody>\n</table>\n";
 

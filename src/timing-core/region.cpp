@@ -3,6 +3,7 @@
 #include "timing-core/report.h"
 #include "timing-core/rounding.h"
 #include "timing-core/solver.h"
+#include "timing-core/suggest_common.h"
 #include "timing-core/tempo.h"
 #include "timing-core/tempo_text.h"
 
@@ -97,9 +98,37 @@ double beatFractionAtTimeFraction(double timeFraction, double ratio) {
     return (std::pow(ratio, timeFraction) - 1) / (ratio - 1);
 }
 
-double scoreOf(const RegionSuggestion& s, int penaltyClass) {
+// The quarter-note tempos a composer would write in this cue: around its own tempos when it has any,
+// else a moderate range. A fit outside it is as exact but rarely what anyone writes (♩=44 where ♩=88
+// lands the same hits), so it ranks after the ones inside.
+struct TempoRange {
+    double low;
+    double high;
+};
+
+TempoRange usualRange(const Cue& cue) {
+    constexpr TempoRange MODERATE{60, 160};
+    if (cue.tempo.events.empty()) return MODERATE;
+    double low = 1e9;
+    double high = 0;
+    for (const TempoEvent& e : cue.tempo.events) {
+        const double q = quarterEquivalent(e.tempo, cue.beatUnit);
+        low = std::min(low, q);
+        high = std::max(high, q);
+    }
+    return TempoRange{std::min(MODERATE.low, low * 0.8), std::max(MODERATE.high, high * 1.25)};
+}
+
+double scoreOf(const RegionSuggestion& s, int penaltyClass, const TempoRange& usual) {
+    // Each BPM (in quarter notes) outside the usual range weighs like a sixtieth of a frame's miss; a
+    // tempo twice too slow outweighs a whole-number tempo, never a hit landing outside the tolerance.
+    constexpr double PER_BPM_OUTSIDE = 2;
+    const double q = quarterEquivalent(std::min(s.tempo, s.endTempo.value_or(s.tempo)), s.denominator);
+    const double qHigh = quarterEquivalent(std::max(s.tempo, s.endTempo.value_or(s.tempo)), s.denominator);
+    const double outside = std::max(0.0, usual.low - q) + std::max(0.0, qHigh - usual.high);
     return (s.allWithinTolerance ? 0 : 100000) + static_cast<double>(s.worstFramesOff) * 120 +
-           static_cast<double>(s.totalFramesOff) * 12 + (s.isWhole ? 0 : 90) + 40.0 * penaltyClass;
+           static_cast<double>(s.totalFramesOff) * 12 + (s.isWhole ? 0 : 90) + 40.0 * penaltyClass +
+           PER_BPM_OUTSIDE * outside;
 }
 
 } // namespace
@@ -131,6 +160,7 @@ std::vector<RegionSuggestion> suggestRegion(const Cue& cue, const RegionTarget& 
     // bar count. The bound is widened by 1% so the solver's own rounding can never matter.
     const double timeFraction = firstSec / span;
 
+    const TempoRange usual = usualRange(cue);
     std::vector<RegionSuggestion> all;
     for (const CandidateMeter& m : candidateMeters(cue.timeSignatures, target.fromBar, options.includeOdd)) {
         const int n = m.numerator;
@@ -147,7 +177,7 @@ std::vector<RegionSuggestion> suggestRegion(const Cue& cue, const RegionTarget& 
             fit->endTempo = endTempo;
             if (endTempo) fit->endTempoBU = *endTempo * cue.beatUnit / den;
             fit->isWhole = isWholeTempo(tempo) && (!endTempo || isWholeTempo(*endTempo));
-            fit->score = scoreOf(*fit, m.penaltyClass);
+            fit->score = scoreOf(*fit, m.penaltyClass, usual);
             all.push_back(std::move(*fit));
         };
         for (int bars = 1; bars <= options.maxBeats; ++bars) {

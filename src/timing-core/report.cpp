@@ -39,9 +39,13 @@ bool withinToleranceFrames(double exactFrames, double toleranceFrames) {
     return std::abs(exactFrames) <= toleranceFrames + EDGE_SLACK_FRAMES;
 }
 
+FramesOff gradeFrames(double exact, double toleranceFrames) {
+    return FramesOff{exact, saturatingInt64(roundHalfUp(exact)), withinToleranceFrames(exact, toleranceFrames),
+                     toleranceFrames};
+}
+
 FramesOff framesOff(double hitSeconds, double targetSeconds, RateKey rate, double toleranceFrames) {
-    const double exact = (hitSeconds - targetSeconds) * rateInfo(rate).fps;
-    return FramesOff{exact, saturatingInt64(roundHalfUp(exact)), withinToleranceFrames(exact, toleranceFrames)};
+    return gradeFrames((hitSeconds - targetSeconds) * rateInfo(rate).fps, toleranceFrames);
 }
 
 int gridBarLimit(const Cue& cue) {

@@ -21,6 +21,7 @@ struct FramesOff {
     double exact = 0; // unrounded, (hit - target) x fps
     long long rounded = 0;
     bool withinTolerance = false;
+    double tolerance = 0; // the frames it was graded with
 };
 
 struct GridBeat {
@@ -72,6 +73,8 @@ struct CueReport {
 // so a hit exactly on the tolerance edge arrives a few ulps over it; a nanoframe of slack keeps it in
 // without letting 2.01 frames pass.
 [[nodiscard]] bool withinToleranceFrames(double exactFrames, double toleranceFrames);
+// A distance in frames, rounded once and graded on its unrounded value.
+[[nodiscard]] FramesOff gradeFrames(double exactFrames, double toleranceFrames);
 [[nodiscard]] FramesOff framesOff(double hitSeconds, double targetSeconds, RateKey rate, double toleranceFrames);
 [[nodiscard]] int coverageMaxBar(const Cue& cue, const TempoSegments& segments,
                                  int marginBars = DEFAULT_GRID_MARGIN_BARS);

@@ -64,8 +64,15 @@ std::vector<RecentProject> Documents::getRecentProjects() const {
     return parseRecentProjects(readPref(dockey::RECENT_PROJECTS));
 }
 
+std::optional<std::int64_t> Documents::diskMtime(const std::string& path) {
+    const HostReply reply = services_.host("file_mtime", {{"path", path}});
+    if (!reply.ok() || !reply.json.is_number_integer()) return std::nullopt;
+    return reply.json.get<std::int64_t>();
+}
+
 void Documents::remember(const std::string& path) {
     currentProjectPath_ = path;
+    diskStamp_ = diskMtime(path);
     std::vector<RecentProject> list = getRecentProjects();
     std::erase_if(list, [&](const RecentProject& r) { return r.path == path; });
     list.insert(list.begin(), RecentProject{path, baseName(path)});
@@ -90,6 +97,7 @@ bool Documents::writeProject(const std::string& path, const std::string& text, b
     const HostReply reply =
         services_.host("write_project_file", {{"path", path}, {"contentsB64", b64(text)}, {"rotateBak", rotate}});
     if (!reply.ok()) return false;
+    diskStamp_ = diskMtime(path);
     if (rotate) {
         lastBakAt_ = now;
         everRotated_ = true;
@@ -137,12 +145,16 @@ std::optional<std::string> Documents::tryLoad(const std::string& text, const std
     rotateNextWrite_ = false;
     const std::string what = store_.cues().size() > 1 ? std::to_string(store_.cues().size()) + " cues"
                                                       : syncPoints(store_.cue().hits.size());
-    std::string warning;
-    if (warnings.size() == 1)
-        warning = " · ⚠ " + warnings.front();
-    else if (warnings.size() > 1)
-        warning = " · ⚠ " + std::to_string(warnings.size()) + " items dropped (unreadable), check your sync points";
-    store_.flash(heading + " · " + what + warning);
+    if (warnings.empty()) {
+        store_.flash(heading + " · " + what);
+    } else {
+        // Every item the file held and this read could not keep is named, not only counted.
+        const std::string warning = warnings.size() == 1 ? warnings.front()
+                                                         : std::to_string(warnings.size()) +
+                                                               " items dropped (unreadable), check your sync points";
+        store_.flashReport(heading + " · " + what + " · ⚠ " + warning + " (show)",
+                           ReadReport{"Not read from " + name, warnings});
+    }
     return std::nullopt;
 }
 
@@ -275,7 +287,24 @@ bool Documents::restoreSnapshot() {
 
 bool Documents::confirmDiscard() {
     if (!store_.dirty()) return true;
-    return services_.ask && services_.ask("You have unsaved changes. Discard them?");
+    return askSaveDiscardCancel("You have unsaved changes. Save them first?",
+                                "You have unsaved changes. Discard them?");
+}
+
+bool Documents::askSaveDiscardCancel(const std::string& question, const std::string& discardQuestion) {
+    // Save, Discard, Cancel, as every desktop editor asks; Cancel (and a closed question) keeps everything.
+    // Where only a yes/no question can be put, it is whether to discard.
+    const std::vector<std::string> options{SAVE_CHOICE, DISCARD_CHOICE, CANCEL_CHOICE};
+    int choice = 2;
+    if (services_.choose)
+        choice = services_.choose(question, options);
+    else if (services_.ask)
+        choice = services_.ask(discardQuestion) ? 1 : 2;
+    if (choice == 1) return true;
+    if (choice != 0) return false;
+    saveProject();
+    // A save that was cancelled or failed leaves the changes unsaved: nothing may be thrown away then.
+    return !store_.dirty();
 }
 
 bool Documents::newProject() {
@@ -297,11 +326,19 @@ void Documents::loadExample() {
 }
 
 bool Documents::closeRequested() {
+    // Whatever the answer, the safety nets are written before the question is put.
+    flushPending();
     if (store_.dirty() && !hasProjectPath()) {
-        if (!services_.ask ||
-            !services_.ask("This project has never been saved to a file. Close anyway?\n(A local snapshot will "
-                           "restore it next launch.)"))
+        if (!askSaveDiscardCancel("This project has never been saved to a file. Save it before closing?",
+                                  "This project has never been saved to a file. Close anyway?"))
             return false;
+        if (store_.dirty()) {
+            // Discarded by the composer's own choice: the local snapshot goes with it, so the next launch does
+            // not bring back what was thrown away.
+            snapshotTimer_.stop();
+            removePref(dockey::PROJECT_SNAPSHOT);
+            return true;
+        }
     }
     flushPending();
     return true;
@@ -330,12 +367,43 @@ void Documents::autosaveNow() {
     if (!currentProjectPath_ || !store_.dirty()) return;
     const std::string path = *currentProjectPath_;
     const std::string text = store_.serialize();
+    // Another window, program or person wrote the file since this window last read or wrote it: a quiet
+    // save must not overwrite their work. Both are kept, and the composer is told where.
+    if (const std::optional<std::int64_t> now = diskMtime(path); now && diskStamp_ && *now != *diskStamp_) {
+        keepBoth(path, text);
+        return;
+    }
     if (!writeProject(path, text, false)) return; // silent: memory, history and manual Save are unaffected
     if (currentProjectPath_ != path) return;
     if (store_.serialize() == text)
         store_.markSaved(baseName(path));
     else
         scheduleAutosave(); // an edit landed during the write
+}
+
+void Documents::keepBoth(const std::string& path, const std::string& text) {
+    const std::string ext(PROJECT_FILE_EXT);
+    std::string stem =
+        path.size() > ext.size() && path.ends_with(ext) ? path.substr(0, path.size() - ext.size()) : path;
+    const std::string when = QDateTime::currentDateTime().toString("yyyy-MM-dd HH.mm.ss").toStdString();
+    const std::string copy = stem + " (this window's changes, " + when + ")" + ext;
+    const HostReply reply =
+        services_.host("write_project_file", {{"path", copy}, {"contentsB64", b64(text)}, {"rotateBak", false}});
+    if (!reply.ok()) {
+        store_.flash(baseName(path) +
+                         " changed on disk since it was opened here, and this window's changes could "
+                         "not be written beside it: " +
+                         reply.error + ". Use Save As to keep them",
+                     12000);
+        return;
+    }
+    remember(copy);
+    store_.markSaved(baseName(copy));
+    store_.flash(baseName(path) +
+                     " changed on disk since it was opened here; it is left as it is, and this "
+                     "window's changes are kept in " +
+                     baseName(copy),
+                 12000);
 }
 
 void Documents::snapshotNow() {

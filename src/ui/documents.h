@@ -33,6 +33,11 @@ inline constexpr const char* RECENT_PROJECTS = "vl:recentProjects";
 inline constexpr const char* PROJECT_SNAPSHOT = "vl:projectSnapshot";
 } // namespace dockey
 
+// The answers of the question asked before unsaved changes could be lost.
+inline constexpr const char* SAVE_CHOICE = "Save";
+inline constexpr const char* DISCARD_CHOICE = "Discard";
+inline constexpr const char* CANCEL_CHOICE = "Cancel";
+
 struct RecentProject {
     std::string path;
     std::string name;
@@ -47,6 +52,8 @@ struct DocumentServices {
     std::function<std::optional<std::string>()> openDialog;
     // A yes/no question; true for yes.
     std::function<bool(const std::string& question)> ask;
+    // A question with several answers: the index chosen; the last option (Cancel) changes nothing.
+    std::function<int(const std::string& question, const std::vector<std::string>& options)> choose;
     // Milliseconds on a clock that only moves forward (for the backup rotation's spacing).
     std::function<std::int64_t()> nowMs;
     // Stops watching a score file (owned by the score watcher).
@@ -95,6 +102,8 @@ class Documents {
     [[nodiscard]] bool snapshotPending() const { return snapshotTimer_.isActive(); }
 
   private:
+    // True when the caller may go on: saved, or discarded by choice.
+    bool askSaveDiscardCancel(const std::string& question, const std::string& discardQuestion);
     enum class LoadWording { Opened, Restored };
     // Parses and loads under `name`; on failure the parse error, and the store is unchanged. `heading`
     // starts the notice.
@@ -111,6 +120,9 @@ class Documents {
     void remember(const std::string& path);
     bool writeProject(const std::string& path, const std::string& text, bool manual);
     void autosaveNow();
+    // The file changed on disk since this window read or wrote it: this window's text goes beside it.
+    void keepBoth(const std::string& path, const std::string& text);
+    [[nodiscard]] std::optional<std::int64_t> diskMtime(const std::string& path);
     void snapshotNow();
     bool restoreSnapshot();
     void writePref(const char* key, const std::string& value);
@@ -121,6 +133,8 @@ class Documents {
     Preferences* prefs_;
     DocumentServices services_;
     std::optional<std::string> currentProjectPath_;
+    // The open file's modification time when this window last read or wrote it.
+    std::optional<std::int64_t> diskStamp_;
     std::int64_t lastBakAt_ = 0;
     bool everRotated_ = false;
     // The open project came from a backup: the next write keeps the damaged file as the backup first.

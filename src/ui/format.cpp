@@ -14,8 +14,8 @@ std::string signedFrames(long long frames) {
 }
 
 std::string framesClass(const FramesOff& off) {
-    if (off.rounded == 0) return "is-zero";
-    return off.withinTolerance ? "is-good" : "is-warn";
+    if (!off.withinTolerance) return "is-warn";
+    return off.rounded == 0 ? "is-zero" : "is-good";
 }
 
 std::string fmtSeconds(double seconds) {

@@ -106,15 +106,33 @@ Toast::Toast(QWidget* canvas) : QLabel(canvas) {
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    setTextInteractionFlags(Qt::LinksAccessibleByMouse);
+    connect(this, &QLabel::linkActivated, this, [this](const QString&) {
+        if (onShow_) onShow_();
+    });
     hide();
 }
 
-void Toast::showText(const QString& text) {
+void Toast::showText(const QString& text, std::function<void()> onShow) {
+    plain_ = text;
     if (text.isEmpty()) {
         hide();
         return;
     }
-    setText(text);
+    static const QString SHOW = QStringLiteral("(show)");
+    onShow_ = std::move(onShow);
+    const bool link = onShow_ && text.endsWith(SHOW);
+    // Only a notice with something to open takes the pointer; the others let clicks through to the window.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !link);
+    if (link) {
+        const QString accent = cssColor(colours().brightAccent);
+        setTextFormat(Qt::RichText);
+        setText(text.left(text.size() - SHOW.size()).toHtmlEscaped() +
+                QString("(<a href=\"show\" style=\"color: %1;\">show</a>)").arg(accent));
+    } else {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+    }
     reposition();
     show();
     raise();

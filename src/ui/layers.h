@@ -51,8 +51,15 @@ class PlaceholderView : public QFrame {
 class Toast : public QLabel {
   public:
     explicit Toast(QWidget* canvas);
-    void showText(const QString& text); // empty hides it
+    // Empty hides it. With `onShow`, a closing "(show)" becomes a link that calls it.
+    void showText(const QString& text, std::function<void()> onShow = {});
     void reposition();
+    // The notice as the composer reads it (without the link's markup).
+    [[nodiscard]] QString plainText() const { return plain_; }
+
+  private:
+    QString plain_;
+    std::function<void()> onShow_;
 };
 
 // Lays its items left to right and starts a new row when the next one would not fit.

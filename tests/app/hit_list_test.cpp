@@ -187,21 +187,36 @@ TEST(HitList, SpottingListsComePastedOrDroppedAndEmptyOnesSaySo) {
     QTest::mouseClick(w.list->addListButton(), Qt::LeftButton);
     settle();
     EXPECT_EQ(w.store.cue().hits.size(), expected);
-    EXPECT_EQ(w.window->toastText().toStdString(),
-              "Added " + std::to_string(expected) + " sync points from the pasted list");
+    // Its locator with a frame past the rate is not read: the notice says so and the report names it.
+    EXPECT_EQ(w.window->toastText().toStdString(), "Added 2 of 3 lines · 1 not read (show)");
+    w.window->openReadReport();
+    EXPECT_TRUE(w.window->readReportOpen());
+    EXPECT_EQ(w.window->readReportText().toStdString(),
+              "line 10: frame 27 is past 23 at 24 · * LOC: 01:00:05:27 YELLOW bad frame count at 25");
     EXPECT_FALSE(w.list->drawerOpen());
     EXPECT_TRUE(w.list->pasteBox()->toPlainText().isEmpty());
     EXPECT_EQ(labelsInOrder(*w.list).front(), "car door");
 
-    // The same file dropped on the drawer's text area is read, not pasted as its path.
+    // The same file dropped on the drawer's text area is read, not pasted as its path. Its sync points are
+    // in the cue already: the composer is asked, and skipping (the default) adds nothing twice.
     w.list->setDrawerOpen(true);
     const QString path =
         QString::fromStdString(std::string(VELVANE_SOURCE_DIR) + "/tests/fixtures/spotting/locators.edl");
+    w.pick = "Skip them";
+    dropFile(w.list->pasteBox()->viewport(), path);
+    settle();
+    EXPECT_EQ(w.questions.back().rfind("2 sync points of this list are already in the cue (01:00:02:05 car door, "
+                                       "01:00:05:00 gun shot).",
+                                       0),
+              0u)
+        << w.questions.back();
+    EXPECT_EQ(w.store.cue().hits.size(), expected);
+    EXPECT_EQ(w.window->toastText().toStdString(), "Added 0 of 3 lines · 1 not read · 2 already there, skipped (show)");
+    w.pick = "Add anyway";
     dropFile(w.list->pasteBox()->viewport(), path);
     settle();
     EXPECT_EQ(w.store.cue().hits.size(), 2 * expected);
-    EXPECT_EQ(w.window->toastText().toStdString(),
-              "Added " + std::to_string(expected) + " sync points from locators.edl");
+    EXPECT_EQ(w.window->toastText().toStdString(), "Added 2 of 3 lines · 1 not read (show)");
     EXPECT_TRUE(w.list->pasteBox()->toPlainText().isEmpty());
 }
 

@@ -86,9 +86,14 @@ TEST(RecutRules, PhrasesThePreviewTheQuestionAndTheDifference) {
     EXPECT_EQ(shiftPreview({&a, &b}, Timecode{1, 0, 10, 0}, RateKey::R24).text,
               "2 sync points on or after 01:00:10:00 will move · 1 cue slides whole (timing intact, nothing to "
               "re-solve)");
-    EXPECT_EQ(shiftAcrossQuestion(2, 2, -2),
+    EXPECT_EQ(shiftAcrossQuestion(2, 2, -2, RateKey::R24, false),
               "Shift 2 sync points across 2 cues by -2 frames?\n\nThis moves sync points in every cue, and undo "
               "only covers this one. Your last save is kept as a backup you can reopen.");
+    EXPECT_EQ(shiftAcrossQuestion(2, 2, 12, RateKey::R23_976, true),
+              "Shift 2 sync points across 2 cues by +12 frames?\n\nThe frames are this cue's, at 23.976 fps "
+              "(+0.500 s of picture); cues at other rates move by the same picture time, to the nearest frame.\n\n"
+              "This moves sync points in every cue, and undo only covers this one. Your last save is kept as a "
+              "backup you can reopen.");
     EXPECT_EQ(keptVersionName("  Director's Cut v3 ", 0), "Director's Cut v3");
     EXPECT_EQ(keptVersionName(" ", 2), "before recut (3)");
     const std::vector<SpottedHit> added = {{Timecode{1, 0, 1, 0}, "a"},

@@ -8,6 +8,7 @@
 #include "ui/qt_platform.h"
 
 #include <QTemporaryDir>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ struct ShellFixture {
     Host host{HostPaths{ResolvedDir{tmp.path().toStdString(), {}}, ResolvedDir{tmp.path().toStdString(), {}}, {}}};
     std::vector<std::string> questions;
     bool answer = false;
+    // The button the several-answer questions press, by its text; unset: "Discard" when `answer`, else the
+    // last one (Cancel).
+    std::optional<std::string> pick;
     std::optional<std::string> dialogPath; // what the save and folder dialogs answer
     std::optional<std::string> pickedFile; // what the score and MIDI open dialog answers
     std::vector<std::string> pickFilters;  // the filter names that dialog was opened with
@@ -39,6 +43,12 @@ struct ShellFixture {
         deps.ask = [this](const std::string& q) {
             questions.push_back(q);
             return answer;
+        };
+        deps.choose = [this](const std::string& q, const std::vector<std::string>& options) {
+            questions.push_back(q);
+            const std::string wanted = pick ? *pick : answer ? std::string("Discard") : options.back();
+            const auto at = std::find(options.begin(), options.end(), wanted);
+            return static_cast<int>(at == options.end() ? options.size() - 1 : at - options.begin());
         };
         deps.saveDialog = [this](const std::string&) { return dialogPath; };
         deps.openDialog = [] { return std::optional<std::string>(); };

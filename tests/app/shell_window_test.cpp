@@ -194,12 +194,13 @@ TEST(ShellWindowTest, CloseGuardAsksOnlyForADirtyNeverSavedProject) {
     EXPECT_FALSE(f.window->close());
     EXPECT_TRUE(f.window->isVisible());
     ASSERT_EQ(f.questions.size(), 1u);
-    EXPECT_EQ(f.questions[0], "This project has never been saved to a file. Close anyway?\n(A local snapshot will "
-                              "restore it next launch.)");
-    // The snapshot was written on the way, so declining or not, nothing is lost.
+    EXPECT_EQ(f.questions[0], "This project has never been saved to a file. Save it before closing?");
+    // Cancelling keeps the window and the snapshot written on the way; Discard is the composer's choice to
+    // lose it, so the next launch does not bring it back.
+    EXPECT_TRUE(f.prefs.read("vl:projectSnapshot"));
     f.answer = true;
     EXPECT_TRUE(f.window->close());
-    EXPECT_TRUE(f.prefs.read("vl:projectSnapshot"));
+    EXPECT_FALSE(f.prefs.read("vl:projectSnapshot"));
 }
 
 TEST(ShellWindowTest, NewAsksFirstAndDecliningKeepsEverything) {
@@ -209,7 +210,7 @@ TEST(ShellWindowTest, NewAsksFirstAndDecliningKeepsEverything) {
     f.store.setWatching(WatchedScore{"Score.mscz"});
     f.answer = false;
     f.window->toolbar().buttons().newProject->click();
-    EXPECT_EQ(f.questions, std::vector<std::string>{"You have unsaved changes. Discard them?"});
+    EXPECT_EQ(f.questions, std::vector<std::string>{"You have unsaved changes. Save them first?"});
     EXPECT_EQ(f.store.cue().hits.size(), 1u);
     EXPECT_TRUE(f.store.watching());
     f.answer = true;

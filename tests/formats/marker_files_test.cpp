@@ -175,7 +175,9 @@ TEST(XmemlMarkers, SequenceAndClipMarkersAsPremiereExports) {
                                       {"01:00:25:00", "Tone change"}};
     EXPECT_EQ(entries(*read, RateKey::R23_976), expected);
     ASSERT_EQ(read->unread.size(), 1u);
-    EXPECT_EQ(read->unread[0], (UnreadLine{147, "Broken"}));
+    EXPECT_EQ(read->unread[0].number, 147);
+    EXPECT_EQ(read->unread[0].text, "Broken");
+    EXPECT_EQ(read->unread[0].reason, "its time could not be read, or lies before the sequence's start");
 }
 
 TEST(XmemlMarkers, RatesTimecodesAndClipPlacement) {
@@ -291,7 +293,7 @@ TEST(ResolveMarkerCsv, TheExportedMarkerList) {
         {"01:00:02:00", "Tone, soft"}, {"01:00:05:00", "Door slam"}, {"01:00:10:12", "Say \"hi\""}};
     EXPECT_EQ(entries(*read, RateKey::R25), expected);
     ASSERT_EQ(read->unread.size(), 1u); // 01:00:20:27 has no frame 27 at 25 fps; the row after a two-line note
-    EXPECT_EQ(read->unread[0], (UnreadLine{6, "Bad frame"}));
+    EXPECT_EQ(read->unread[0], (UnreadLine{6, "Bad frame", "frame 27 is past 24 at 25"}));
     EXPECT_EQ(readMarkerFile(testing::fixtureText("spotting/resolve-markers.csv"), RateKey::R30)->hits.size(), 4u);
 }
 
@@ -317,6 +319,26 @@ TEST(ResolveMarkerCsv, RecognisedByItsColumnsOnly) {
     }
     const auto tabbed = readMarkerFile(cases[0].text, RateKey::R24);
     EXPECT_EQ(entries(*tabbed, RateKey::R24), (std::vector<Entry>{{"01:00:00:01", "x"}}));
+}
+
+TEST(ResolveMarkerCsv, TakesTheLabelFromTheColumnEditorsNameIt) {
+    struct Case {
+        const char* text;
+        const char* label;
+    };
+    const Case cases[] = {
+        {"Marker Name,Record In,Duration,Color\nDoor slam,01:00:02:00,00:00:00:01,Blue\n", "Door slam"},
+        {"Record In, Marker Name, Color\n01:00:02:00, Door slam, Red\n", "Door slam"},
+        {"Record In,Color,COMMENT\n01:00:02:00,Red,Door slam\n", "Door slam"},
+        {"Record In,Color,Description\n01:00:02:00,Red,Door slam\n", "Door slam"},
+        {"Name,Notes,Record In,Color\n,Door slam,01:00:02:00,Red\n", "Door slam"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto read = readMarkerFile(c.text, RateKey::R24);
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(entries(*read, RateKey::R24), (std::vector<Entry>{{"01:00:02:00", c.label}}));
+    }
 }
 
 TEST(OtioMarkers, TimelineTrackAndClipMarkersOnTheTimelineClock) {

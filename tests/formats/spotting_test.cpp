@@ -93,11 +93,11 @@ TEST(Spotting, LinesThatGiveNothingAreReported) {
     const Case cases[] = {
         {"plain lines",
          "Reel 2 spotting\n\n01:00:04:12 door\n01:00:04:99 typo\n",
-         {{1, "Reel 2 spotting"}, {4, "01:00:04:99 typo"}}},
-        {"csv rows", "Start,Name\n01:00:04:12,door\n,orphan label\n", {{3, ",orphan label"}}},
+         {{1, "Reel 2 spotting", "no timecode"}, {4, "01:00:04:99 typo", "frame 99 is past 23 at 24"}}},
+        {"csv rows", "Start,Name\n01:00:04:12,door\n,orphan label\n", {{3, ",orphan label", "no timecode"}}},
         {"edit list events",
          "TITLE: X\n001  AX V C 00:00:01:00 00:00:02:00 01:00:00:00 01:00:01:00\n002  AX V C broken\n",
-         {{3, "002  AX V C broken"}}},
+         {{3, "002  AX V C broken", "no timecode"}}},
         {"everything read", "01:00:04:12 door", {}},
     };
     for (const Case& c : cases) {

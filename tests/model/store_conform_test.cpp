@@ -75,9 +75,35 @@ TEST(ChangeList, MovesEveryCueAndUndoGivesTheProjectBack) {
     const int moved = f.store.applyChangeList({ChangeShift{0, 0, "a"}, ChangeShift{at, 2.0, "b"}});
     EXPECT_EQ(moved, 1);
     EXPECT_EQ(f.store.cues()[1].hits[0].tc, (Timecode{1, 2, 7, 0}));
-    EXPECT_EQ(f.store.cues()[1].startTC, (Timecode{1, 2, 0, 0}));
+    // The whole cue lies after the change: its start moves with its picture, or every beat would land late.
+    EXPECT_EQ(f.store.cues()[1].startTC, (Timecode{1, 2, 2, 0}));
+    EXPECT_EQ(f.store.cues()[0].startTC, (Timecode{1, 0, 0, 0}));
     f.store.undo();
     EXPECT_EQ(f.store.serialize(), before);
+}
+
+TEST(Recut, AShiftAcrossCuesMovesTheSamePictureTimeAtEveryRate) {
+    StoreFixture f;
+    Cue a = cueAt("a", {1, 0, 0, 0}, {{1, 0, 10, 0}});
+    a.rate = RateKey::R23_976;
+    Cue b = cueAt("b", {1, 2, 0, 0}, {{1, 2, 5, 0}});
+    b.rate = RateKey::R25;
+    Cue c = cueAt("c", {1, 4, 0, 2}, {{1, 4, 5, 0}});
+    c.rate = RateKey::R29_97df;
+    f.store.loadProject({a, b, c}, 0, std::nullopt);
+    const auto seconds = [&](std::size_t cue) {
+        const Cue& k = f.store.cues()[cue];
+        return std::pair{tcToSeconds(k.startTC, k.rate), tcToSeconds(k.hits[0].tc, k.rate)};
+    };
+    const auto before = std::vector{seconds(0), seconds(1), seconds(2)};
+    // 12 frames at 23.976 from the first cue's start: 0.5005 s of picture for every cue.
+    (void)f.store.recutRipple(tcToFrames(Timecode{1, 0, 0, 0}, RateKey::R23_976), 12, true);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const double frame = 1.0 / rateInfo(f.store.cues()[i].rate).fps;
+        EXPECT_NEAR(seconds(i).first - before[i].first, 0.5005, frame / 2 + 1e-9);
+        EXPECT_NEAR(seconds(i).second - before[i].second, 0.5005, frame / 2 + 1e-9);
+    }
 }
 
 TEST(Versions, NamedKeptAndRestoredOneUndoAway) {

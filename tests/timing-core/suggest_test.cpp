@@ -106,6 +106,21 @@ TEST(SuggestRegion, WorkedExample) {
     EXPECT_EQ(fits[i + 1].label, "5/8 · ♪=150");
 }
 
+TEST(SuggestRegion, TheTempoAComposerWouldWriteComesBeforeItsHalf) {
+    // Two hits six bars of 4/4 at ♩=88 apart: ♩=44 and 𝅗𝅥=22 land them as exactly, but nobody writes them.
+    const Cue cue = defaultCue();
+    const double apart = 6 * 4 * 60.0 / 88;
+    const auto fits = suggestRegion(cue, region(1, 0.0, {apart / 2, apart}));
+    ASSERT_FALSE(fits.empty());
+    EXPECT_EQ(fits[0].label, "4/4 · ♩=88");
+    EXPECT_TRUE(fits[0].allWithinTolerance);
+    for (std::size_t i = 0; i < fits.size(); ++i) {
+        if (fits[i].label == "4/4 · ♩=44") {
+            EXPECT_GT(i, 0u);
+        }
+    }
+}
+
 TEST(SuggestRegion, RejectionsPinsAndRamps) {
     const Cue cue = defaultCue();
     EXPECT_TRUE(suggestRegion(cue, region(1, 0, {})).empty());

@@ -244,10 +244,17 @@ TEST_F(DocumentsTest, DroppedItemsAreSaidOutLoud) {
     s->nextDialogPath = three.string();
     s->docs->openProject();
     EXPECT_EQ(s->notice(),
-              "Opened three.velvane · 1 sync point · ⚠ 3 items dropped (unreadable), check your sync points");
+              "Opened three.velvane · 1 sync point · ⚠ 3 items dropped (unreadable), check your sync points (show)");
+    // Each one is named behind "(show)", not only counted.
+    ASSERT_TRUE(s->store.readReport());
+    EXPECT_EQ(s->store.readReport()->title, "Not read from three.velvane");
+    EXPECT_EQ(s->store.readReport()->lines,
+              (std::vector<std::string>{"dropped sync point “h0”: unreadable timecode \"soon\"",
+                                        "dropped sync point “h1”: unreadable timecode \"soon\"",
+                                        "dropped sync point “h2”: unreadable timecode \"soon\""}));
     s->docs->openProjectPath(one.string());
     EXPECT_EQ(s->notice(),
-              "Opened one.velvane · 3 sync points · ⚠ dropped sync point “h0”: unreadable timecode \"soon\"");
+              "Opened one.velvane · 3 sync points · ⚠ dropped sync point “h0”: unreadable timecode \"soon\" (show)");
 }
 
 TEST_F(DocumentsTest, RecentProjectsKeepSixWithoutRepeatsAndForgetMissingFiles) {
@@ -311,8 +318,7 @@ TEST_F(DocumentsTest, TheCloseGuardAsksOnlyForADirtyNeverSavedProject) {
     s->answer = false;
     EXPECT_FALSE(s->docs->closeRequested());
     ASSERT_EQ(s->questions.size(), 1u);
-    EXPECT_EQ(s->questions[0], "This project has never been saved to a file. Close anyway?\n(A local snapshot will "
-                               "restore it next launch.)");
+    EXPECT_EQ(s->questions[0], "This project has never been saved to a file. Close anyway?");
     s->nextDialogPath = (dir / "Saved.velvane").string();
     s->docs->saveProjectAs();
     s->store.addHit(Timecode{1, 0, 3, 0});

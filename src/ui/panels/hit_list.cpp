@@ -1,5 +1,7 @@
 #include "ui/panels/hit_list.h"
 
+#include "model/spotting_import.h"
+
 #include "host/file_services.h"
 #include "model/cue_store.h"
 #include "ui/context_menu.h"
@@ -299,15 +301,35 @@ void HitList::addFromFields() {
 }
 
 void HitList::addList(const std::string& text, const std::string& source) {
-    const int n = store_.addHitsFromText(text);
-    if (n > 0) {
-        store_.flash(addedMessage(n, source));
+    const SpottingImport import = readSpottingImport(text, store_.cue());
+    bool skip = false;
+    if (import.duplicates() > 0) {
+        // Skipping is the answer that adds nothing twice, so it is the default; without a way to ask it is taken.
+        const int choice = services_.choose ? services_.choose(duplicateQuestion(import, store_.cue().rate),
+                                                               {SKIP_DUPLICATES, ADD_DUPLICATES, "Cancel"})
+                                            : 0;
+        if (choice == 2) return;
+        skip = choice == 0;
+    }
+    const int n = store_.addSpotted(entriesToAdd(import, skip));
+    const bool reported = importHasReport(import, skip);
+    if (n > 0 || reported) {
+        const std::string notice = importNotice(import, static_cast<std::size_t>(n), skip, source);
+        if (reported)
+            store_.flashReport(
+                notice, ReadReport{"Not added from " + source, importReportLines(import, skip, store_.cue().rate)});
+        else
+            store_.flash(notice);
+    }
+    if (n > 0 || !import.entries.empty()) {
+        // Everything it held is in the cue now, or was already: the list is done with.
         pasteBox_->clear();
         setPasteMessage(std::nullopt);
         setDrawerOpen(false);
     } else {
         setDrawerOpen(true);
-        setPasteMessage(noTimecodesMessage(source, store_.cue().rate));
+        setPasteMessage(import.error.empty() ? noTimecodesMessage(source, store_.cue().rate)
+                                             : "Couldn't read " + source + ": " + import.error);
     }
 }
 

@@ -29,6 +29,8 @@ struct HitListServices {
     // The open dialog for one file with a named filter; unset: no file chooser.
     std::function<std::optional<std::string>(const std::string& filterName, const std::vector<std::string>& exts)>
         pickFile;
+    // A question with several answers: the index chosen (the last one changes nothing).
+    std::function<int(const std::string&, const std::vector<std::string>&)> choose;
 };
 
 class HitList : public QWidget {

@@ -1,5 +1,6 @@
 #include "ui/panels/hit_list_rules.h"
 
+#include "timing-core/verdict.h"
 #include "ui/format.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ std::vector<HitRowModel> hitRows(const Cue& cue, const CueReport& report, const 
             row.relSeconds = r->relSeconds;
             row.landsOn = "bar " + std::to_string(*row.targetBar);
             if (r->target.beat != 1) row.landsOn += ", beat " + std::to_string(r->target.beat);
-            row.closeness = landingPhrase(r->target.framesOff);
+            row.closeness = hitVerdict(*r).phrase;
             row.closenessClass = framesClass(r->target.framesOff);
             row.outsideTolerance = row.closenessClass == "is-warn";
         }

@@ -2,6 +2,7 @@
 
 #include "model/cue_store.h"
 #include "timing-core/export_lists.h"
+#include "timing-core/verdict.h"
 #include "ui/format.h"
 
 #include <cmath>
@@ -35,8 +36,12 @@ std::vector<MeasureRow> measureRows(const CueStore& store, double pictureStartSe
             const HitReport& r = report.reports[static_cast<std::size_t>(owner[i])];
             row.hitId = r.hitId;
             row.hitLabel = r.label.empty() ? "—" : r.label;
-            row.closeness = landingPhrase(r.nearestDownbeat.framesOff);
-            row.closenessClass = framesClass(r.nearestDownbeat.framesOff);
+            // The hit is graded against its own beat, as everywhere else; a row names that beat when it is
+            // not this downbeat.
+            const HitVerdict v = hitVerdict(r);
+            row.closeness = v.phrase;
+            if (v.bar != db.bar || v.beat != 1) row.closeness += " on " + beatPlace(store.displayBar(v.bar), v.beat);
+            row.closenessClass = framesClass(r.target.framesOff);
         }
         rows.push_back(std::move(row));
     }

@@ -309,7 +309,8 @@ void RecutPanel::shift() {
     if (across) {
         const ShiftPreview p = shiftPreview(consideredCues(), editPoint_, store_.cue().rate);
         const std::string question =
-            shiftAcrossQuestion(p.hits, static_cast<int>(store_.cues().size()), static_cast<long long>(d));
+            shiftAcrossQuestion(p.hits, static_cast<int>(store_.cues().size()), static_cast<long long>(d),
+                                store_.cue().rate, mixedRates(store_.cues()));
         if (!services_.ask || !services_.ask(question)) return;
     }
     const std::string report = store_.recutRipple(tcToFrames(editPoint_, store_.cue().rate), d, across);

@@ -2,6 +2,7 @@
 
 #include "ui/format.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace velvane {
@@ -28,7 +29,7 @@ template <typename T> std::string firstNames(const std::vector<T>& items, RateKe
 ShiftPreview shiftPreview(const std::vector<const Cue*>& cues, const Timecode& editTC, RateKey rate) {
     ShiftPreview out;
     for (const Cue* cue : cues) {
-        const RipplePreview p = ripplePreview(*cue, tcToFrames(editTC, cue->rate));
+        const RipplePreview p = ripplePreview(*cue, framesAtRate(tcToFrames(editTC, rate), rate, cue->rate));
         out.hits += p.affected;
         if (p.wholeCue && (p.affected > 0 || cue->hits.empty())) ++out.wholeCues;
     }
@@ -39,11 +40,21 @@ ShiftPreview shiftPreview(const std::vector<const Cue*>& cues, const Timecode& e
     return out;
 }
 
-std::string shiftAcrossQuestion(int hits, int cues, long long deltaFrames) {
-    return "Shift " + counted(hits, "sync point", "sync points") + " across " + std::to_string(cues) + " cues by " +
-           signedFrames(deltaFrames) +
-           " frames?\n\nThis moves sync points in every cue, and undo only covers this one. Your last save is kept "
-           "as a backup you can reopen.";
+bool mixedRates(const std::vector<Cue>& cues) {
+    return std::any_of(cues.begin(), cues.end(), [&](const Cue& c) { return c.rate != cues.front().rate; });
+}
+
+std::string shiftAcrossQuestion(int hits, int cues, long long deltaFrames, RateKey rate, bool mixedRates) {
+    std::string text = "Shift " + counted(hits, "sync point", "sync points") + " across " + std::to_string(cues) +
+                       " cues by " + signedFrames(deltaFrames) + " frames?";
+    if (mixedRates) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%+.3f", static_cast<double>(deltaFrames) / rateInfo(rate).fps);
+        text += "\n\nThe frames are this cue's, at " + std::string(rateKeyText(rate)) + " fps (" + seconds +
+                " s of picture); cues at other rates move by the same picture time, to the nearest frame.";
+    }
+    return text + "\n\nThis moves sync points in every cue, and undo only covers this one. Your last save is kept "
+                  "as a backup you can reopen.";
 }
 
 std::string keptVersionName(const std::string& typed, std::size_t keptSoFar) {

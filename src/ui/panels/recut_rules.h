@@ -22,7 +22,9 @@ struct ShiftPreview {
 // each cue reads it at its own rate.
 [[nodiscard]] ShiftPreview shiftPreview(const std::vector<const Cue*>& cues, const Timecode& editTC, RateKey rate);
 // The question before a shift across several cues.
-[[nodiscard]] std::string shiftAcrossQuestion(int hits, int cues, long long deltaFrames);
+// Whether the cues run at more than one frame rate.
+[[nodiscard]] bool mixedRates(const std::vector<Cue>& cues);
+[[nodiscard]] std::string shiftAcrossQuestion(int hits, int cues, long long deltaFrames, RateKey rate, bool mixedRates);
 // A kept version's name: the trimmed text, or "before recut (k)" with k the number kept so far + 1.
 [[nodiscard]] std::string keptVersionName(const std::string& typed, std::size_t keptSoFar);
 [[nodiscard]] std::string restoreQuestion(const std::string& name);

@@ -240,10 +240,10 @@ void SegmentInspector::buildRegion() {
     for (const RegionHitFit& h : fit.perHit) {
         std::string where = "bar " + std::to_string(store_.displayBar(h.bar));
         if (h.beat > 1) where += ", beat " + std::to_string(h.beat);
-        const FramesOff off{h.exactFramesOff, h.framesOff, h.withinTolerance};
+        const FramesOff off = gradeFrames(h.exactFramesOff, store_.cue().toleranceFrames);
         auto* line = text(body_,
                           QString::fromStdString(where).toHtmlEscaped() + "  " +
-                              coloured(landingPhrase(off), framesClass(off) != "is-warn"),
+                              coloured(landingPhrase(off), off.withinTolerance),
                           9.5);
         line->setTextFormat(Qt::RichText);
         v->addWidget(line);
@@ -317,7 +317,7 @@ void SegmentInspector::buildStretch() {
     }
     const Suggestion& s = suggestions_[static_cast<std::size_t>(idx_)];
     addCard(*v, s.numerator, s.denominator, s.tempo, s.endTempo);
-    const SummaryLine sum = suggestionSummary(s, toName());
+    const SummaryLine sum = suggestionSummary(s, toName(), store_.cue().toleranceFrames);
     auto* summary =
         text(body_, QString::fromStdString(sum.head).toHtmlEscaped() + coloured(sum.landing, sum.good), 9.5);
     summary->setTextFormat(Qt::RichText);
@@ -337,7 +337,7 @@ void SegmentInspector::buildStretch() {
 
     for (int i = 0; i < cycle; ++i) {
         const Suggestion& o = suggestions_[static_cast<std::size_t>(i)];
-        FramesOff off{o.exactFramesOff, o.framesOff, o.withinTolerance};
+        const FramesOff off = gradeFrames(o.exactFramesOff, store_.cue().toleranceFrames);
         auto* b =
             button(body_, QString("%1/%2   %3   %4")
                               .arg(o.numerator)
@@ -400,19 +400,14 @@ void SegmentInspector::useThis() {
         opts = applyOptionsOf(*seg_, suggestions_[static_cast<std::size_t>(idx_)]);
     }
     const Segment seg = *seg_;
-    const std::string target = toName();
+    const std::string target = seg.toLabel;
     const int beatUnitBefore = store_.cue().beatUnit;
-    store_.applySegment(opts);
-    std::optional<std::string> landing;
-    for (const HitReport& r : store_.report().reports) {
-        const std::string name = r.label.empty() ? "this sync point" : r.label;
-        if (name == target || r.hitId == seg.toHitId) {
-            landing = landingPhrase(r.target.framesOff);
-            break;
-        }
+    if (const std::optional<std::string> refused = store_.applySegment(opts)) {
+        store_.flash(*refused, 8000);
+        return;
     }
     store_.flash(applySegmentNotice(store_.displayBar(opts.fromBar), store_.displayBar(opts.landsBar), opts,
-                                    beatUnitBefore, landing));
+                                    beatUnitBefore, store_.report(), seg.toHitId, target));
     const int next = seg.index + 1;
     store_.selectSegment(next < static_cast<int>(store_.segments().size()) ? std::optional<int>(next) : std::nullopt);
 }

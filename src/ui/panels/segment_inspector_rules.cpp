@@ -2,6 +2,7 @@
 
 #include "timing-core/bars.h"
 #include "timing-core/tempo_text.h"
+#include "timing-core/verdict.h"
 #include "ui/format.h"
 
 #include <algorithm>
@@ -59,17 +60,14 @@ std::string regionMarkingText(const RegionSuggestion& fit) {
     return meter + " · " + glyph + " = " + oneDecimal(fit.tempo);
 }
 
-SummaryLine suggestionSummary(const Suggestion& s, const std::string& toName) {
+SummaryLine suggestionSummary(const Suggestion& s, const std::string& toName, double toleranceFrames) {
     SummaryLine line;
     line.head = std::to_string(s.bars) + (s.bars == 1 ? " bar" : " bars");
     if (s.endTempo) line.head += slowing(s.tempo, s.endTempo) ? " · slowing down" : " · speeding up";
     line.head += " · catches “" + toName + "” ";
-    FramesOff off;
-    off.exact = s.exactFramesOff;
-    off.rounded = s.framesOff;
-    off.withinTolerance = s.withinTolerance;
+    const FramesOff off = gradeFrames(s.exactFramesOff, toleranceFrames);
     line.landing = landingPhrase(off);
-    line.good = framesClass(off) != "is-warn";
+    line.good = off.withinTolerance;
     return line;
 }
 
@@ -80,9 +78,12 @@ SummaryLine regionSummary(const RegionSuggestion& fit, std::size_t hits, double 
         line.good = true;
         return line;
     }
-    const long long w = std::llabs(fit.worstFramesOff);
-    line.landing = "worst is " + std::to_string(w) + (w == 1 ? " frame off" : " frames off");
-    line.good = static_cast<double>(w) <= toleranceFrames;
+    // The worst hit, graded as the list grades it: the words and the colour come from its unrounded distance.
+    double worst = 0;
+    for (const RegionHitFit& h : fit.perHit) worst = std::max(worst, std::fabs(h.exactFramesOff));
+    const FramesOff off = gradeFrames(worst, toleranceFrames);
+    line.landing = "worst is " + distanceWords(off) + " off";
+    line.good = off.withinTolerance;
     return line;
 }
 

@@ -36,7 +36,7 @@ struct SummaryLine {
     std::string landing; // "1 frame late"
     bool good = false;
 };
-[[nodiscard]] SummaryLine suggestionSummary(const Suggestion& s, const std::string& toName);
+[[nodiscard]] SummaryLine suggestionSummary(const Suggestion& s, const std::string& toName, double toleranceFrames);
 // "all 3 land spot-on" / "worst is 2 frames off", and whether it reads good.
 [[nodiscard]] SummaryLine regionSummary(const RegionSuggestion& fit, std::size_t hits, double toleranceFrames);
 

@@ -5,6 +5,7 @@
 #include "model/cue_store.h"
 #include "timing-core/bars.h"
 #include "timing-core/tempo_text.h"
+#include "timing-core/verdict.h"
 #include "ui/format.h"
 #include "ui/theme.h"
 #include "ui/timeline/bar_editor.h"
@@ -264,7 +265,7 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
         if (hit != cue.hits.end())
             p.drawStaticText(QPointF(card.left() + 9, card.top() + 18),
                              laidOut(QString::fromStdString(formatTC(hit->tc, cue.rate)), 1));
-        std::string status = "● " + landingPhrase(r.target.framesOff);
+        std::string status = "● " + hitVerdict(r).phrase;
         if (r.target.beat != 1) status += " · beat " + std::to_string(r.target.beat);
         if (r.anchored) status += " ⌖";
         p.setPen(colour);
