@@ -183,10 +183,11 @@ std::vector<TempoMark> measureTempos(pugi::xml_node measure, double barWholes) {
             const auto qps = scan::leadingDecimal(c.child("tempo").child_value());
             if (!qps) return;
             std::optional<double> shown;
-            // A hidden text, or one that prints nothing (how MuseScore 3 keeps a played tempo the page
-            // must not show), shows no tempo.
-            if (scan::trim(c.child("visible").child_value()) != "0" &&
-                !scan::printsNothing(xml::textContent(c.child("text"), MAX_MARK_TEXT_BYTES)))
+            // A text that prints nothing is how the program's own score skeleton plays a ramp or a hold (MuseScore
+            // 3 keeps its played tempos as blank texts); it states no tempo of the composer's. A hidden text is
+            // the composer's all the same: composers hide the marks that play a written rit. beat by beat, and
+            // MuseScore plays them.
+            if (!scan::printsNothing(xml::textContent(c.child("text"), MAX_MARK_TEXT_BYTES)))
                 shown = statedQuarterTempo(c.child("text")).value_or(*qps * 60);
             marks.push_back(TempoMark{position * 4, *qps * 60, true, shown});
         });

@@ -262,15 +262,16 @@ TEST(ScoreBarTimes, MuseScoreHiddenPlaybackInsideAChangeIsNotAStep) {
                "</tempo><followText>1</followText><text>\u200b"
                "</text></Tempo>";
     };
-    const auto beats = [&](double a, double b, double c) {
-        return "<location><fractions>-3/4</fractions></location>" + hidden(a) +
-               "<location><fractions>1/4</fractions></location>" + blank(b) +
-               "<location><fractions>1/4</fractions></location>" + hidden(c);
+    const auto beatsBy = [&](auto mark, double a, double b, double c) {
+        return "<location><fractions>-3/4</fractions></location>" + mark(a) +
+               "<location><fractions>1/4</fractions></location>" + mark(b) +
+               "<location><fractions>1/4</fractions></location>" + mark(c);
     };
+    const auto beats = [&](double a, double b, double c) { return beatsBy(blank, a, b, c); };
     const std::string accel = "<StaffText><text>accel.</text></StaffText>";
     const std::string fermata = "<Fermata><subtype>fermataAbove</subtype></Fermata>";
     const auto s = readMscx(mscx({{sig(4, 4) + accel + shown(60, 65.6) + wholeRest() + beats(76, 86, 95),
-                                   hidden(102) + wholeRest() + beats(109, 114, 118), shown(120, 120) + wholeRest(),
+                                   blank(102) + wholeRest() + beats(109, 114, 118), shown(120, 120) + wholeRest(),
                                    fermata + wholeRest() + beats(30, 120, 120), wholeRest()}}));
     ASSERT_EQ(s.tempoEvents.size(), 2u);
     EXPECT_EQ(s.tempoEvents[0].startBar, 1);
@@ -281,6 +282,12 @@ TEST(ScoreBarTimes, MuseScoreHiddenPlaybackInsideAChangeIsNotAStep) {
     const auto plain = readMscx(mscx({{sig(4, 4) + shown(60, 60) + wholeRest(), hidden(90) + wholeRest()}}));
     ASSERT_EQ(plain.tempoEvents.size(), 2u);
     EXPECT_NEAR(plain.tempoEvents[1].tempo, 90, 1e-6);
+    // And so is one inside a change: composers play a written accel. by hidden marks on its beats, as
+    // MuseScore does (4 beats at 60, then 90, 120, 180 and 240: 4 + 0.667 + 0.5 + 0.333 + 0.25 s).
+    const auto composed =
+        readMscx(mscx({{sig(4, 4) + shown(60, 60) + wholeRest(),
+                        accel + hidden(90) + wholeRest() + beatsBy(hidden, 120, 180, 240), wholeRest()}}));
+    expectStarts(composed, {0, 4, 4 + 2.0 / 3 + 0.5 + 1.0 / 3 + 0.25, 4 + 2.0 / 3 + 0.5 + 1.0 / 3 + 0.25 + 1});
 }
 
 TEST(ScoreBarTimes, NonsenseMetersFallBackSanely) {
