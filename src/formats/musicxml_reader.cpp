@@ -220,6 +220,10 @@ ImportedStructure readStructure(pugi::xml_node firstPart, const std::vector<BarF
         if (const auto shortBar = shortBarMeter(f.longestQuarters, governing)) {
             b.barOverride(bar, shortBar->numerator, shortBar->denominator);
             governing = TimeSignature{double(bar), double(shortBar->numerator), double(shortBar->denominator)};
+        } else if (const auto longBar = longBarMeter(f.longestQuarters, governing)) {
+            // Notation programs play every note of an overfull bar: the next downbeat waits for them.
+            b.overfullBar(bar, *longBar);
+            governing = TimeSignature{double(bar), double(longBar->numerator), double(longBar->denominator)};
         }
         if (marks.fermata) b.fermata(bar);
         for (pugi::xml_node r : marks.rehearsals) {
