@@ -1,6 +1,7 @@
 #include "formats/marker_resolve_csv.h"
 
 #include "formats/text_scan.h"
+#include "timing-core/exact_rate.h"
 
 #include <algorithm>
 
@@ -78,9 +79,12 @@ bool looksLikeResolveMarkerCsv(std::string_view text) {
     return !rows.empty() && column(rows.front(), "record in") && column(rows.front(), "color");
 }
 
-MarkerFileRead readResolveMarkerCsv(std::string_view text, RateKey rate) {
+MarkerFileRead readResolveMarkerCsv(std::string_view text, MarkerRates rates) {
     MarkerFileRead read;
     read.format = MarkerFileFormat::resolveCsv;
+    const RateKey rate = rates.cue;
+    const RateKey labels = rates.file.value_or(rate);
+    if (rates.file) read.fileRate = exactRate(labels);
     text = withoutBom(text);
     const std::vector<Row> rows = rowsOf(text, separatorOf(text));
     if (rows.empty()) return read;
@@ -91,9 +95,9 @@ MarkerFileRead readResolveMarkerCsv(std::string_view text, RateKey rate) {
     for (std::size_t r = 1; r < rows.size(); ++r) {
         std::string label = cell(rows[r], name);
         if (label.empty()) label = cell(rows[r], notes);
-        const TCParse tc = parseAndValidateTC(cell(rows[r], recordIn), rate);
+        const TCParse tc = parseAndValidateTC(cell(rows[r], recordIn), labels);
         if (tc.tc)
-            read.hits.push_back({*tc.tc, std::move(label)});
+            read.hits.push_back({relabelTimecode(*tc.tc, labels, rate), std::move(label)});
         else
             read.unread.push_back({rows[r].line, label.empty() ? cell(rows[r], recordIn) : label});
     }
