@@ -453,5 +453,26 @@ TEST(MarkerRates, LabelsAndRatesAsPeopleWriteThem) {
     EXPECT_EQ(relabelTimecode(Timecode{1, 0, 10, 0}, RateKey::R25, RateKey::R24), (Timecode{1, 0, 10, 0}));
 }
 
+// Unreadable markers are named by their line, counted once through the file however many there are.
+TEST(MarkerLines, ManyUnreadMarkersKeepTheirLines) {
+    constexpr int COUNT = 100'000;
+    std::string fcp = "<fcpxml version=\"1.9\"><library><event><project><sequence><spine><gap offset=\"0s\">\n";
+    std::string premiere = "<xmeml version=\"4\"><sequence><rate><timebase>24</timebase></rate>\n";
+    for (int i = 0; i < COUNT; ++i) {
+        fcp += "<marker start=\"x\" value=\"m\"/>\n";
+        premiere += marker("m", "x") + "\n";
+    }
+    fcp += "</gap></spine></sequence></project></event></library></fcpxml>";
+    premiere += "</sequence></xmeml>";
+    for (const std::string& text : {fcp, premiere}) {
+        const auto read = readMarkerFile(text, RateKey::R24);
+        ASSERT_TRUE(read.has_value());
+        ASSERT_EQ(read->unread.size(), std::size_t(COUNT));
+        const int firstLine = read->unread.front().number;
+        EXPECT_GT(firstLine, 1);
+        for (int i = 0; i < COUNT; ++i) ASSERT_EQ(read->unread[std::size_t(i)].number, firstLine + i);
+    }
+}
+
 } // namespace
 } // namespace velvane
