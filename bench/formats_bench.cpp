@@ -5,6 +5,7 @@
 // The score is made at start-up from the committed MuseScore export of the demo "Reunion": its part
 // repeated as 24 instruments, each holding the demo's measures twice (46 bars of 24 staves, about 100 pages
 // of full score).
+#include "formats/marker_files.h"
 #include "formats/musicxml_reader.h"
 
 #include <benchmark/benchmark.h>
@@ -77,7 +78,33 @@ void BM_ParseMusicXmlStructure(benchmark::State& state) {
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(text.size()));
 }
 
+// 100,000 markers an editor's file may hold, one a line; half of them with a time that cannot be read, so
+// the line count of every unread one is measured too. Reading them must stay well under a second.
+std::string manyMarkers(bool fcpxml) {
+    std::string text = fcpxml ? "<fcpxml version=\"1.9\"><library><event><project><sequence tcStart=\"0s\"><spine>"
+                                "<gap offset=\"0s\" start=\"0s\">\n"
+                              : "<xmeml version=\"4\"><sequence><rate><timebase>24</timebase></rate>\n";
+    for (int i = 0; i < 100'000; ++i) {
+        const std::string at = i % 2 ? "x" : std::to_string(i);
+        text += fcpxml ? "<marker start=\"" + at + "/24s\" value=\"m\"/>\n"
+                       : "<marker><name>m</name><in>" + at + "</in><out>-1</out></marker>\n";
+    }
+    return text + (fcpxml ? "</gap></spine></sequence></project></event></library></fcpxml>" : "</sequence></xmeml>");
+}
+
+void BM_ReadMarkerFile(benchmark::State& state) {
+    const std::string text = manyMarkers(state.range(0) == 0);
+    std::size_t read = 0;
+    for (auto _ : state) {
+        const auto markers = velvane::readMarkerFile(text, velvane::RateKey::R24);
+        read = markers ? markers->hits.size() + markers->unread.size() : 0;
+        benchmark::DoNotOptimize(read);
+    }
+    state.counters["markers"] = double(read);
+}
+
 BENCHMARK(BM_BarePugixmlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseMusicXmlStructure)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadMarkerFile)->Arg(0)->Arg(1)->ArgNames({"xmeml"})->Unit(benchmark::kMillisecond);
 
 } // namespace

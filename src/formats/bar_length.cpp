@@ -59,11 +59,11 @@ std::optional<Meter> summedMeter(const std::vector<std::pair<std::string_view, s
 
 double meterQuarters(const TimeSignature& meter) { return meter.numerator * 4 / meter.denominator; }
 
-std::optional<Meter> shortBarMeter(double lengthQuarters, const TimeSignature& meter) {
-    if (!std::isfinite(lengthQuarters) || lengthQuarters <= 0) return std::nullopt;
-    if (!(meter.denominator > 0) || !(meter.numerator > 0)) return std::nullopt;
-    if (lengthQuarters >= meterQuarters(meter) - LENGTH_EPSILON) return std::nullopt;
-    // Start from the meter's own denominator so a quarter pickup in 4/4 stays 1/4, then go finer.
+namespace {
+
+// A length in quarters written as a meter, starting from the meter's own denominator so a quarter pickup in
+// 4/4 stays 1/4 and five quarters stay 5/4, then going finer.
+std::optional<Meter> writtenLength(double lengthQuarters, const TimeSignature& meter) {
     const long long base = std::llround(std::clamp(meter.denominator, 1.0, double(MAX_DENOMINATOR)));
     for (long long d = base; d <= std::max(base, MAX_DENOMINATOR); d *= 2) {
         const double n = lengthQuarters * double(d) / 4;
@@ -78,8 +78,37 @@ std::optional<Meter> shortBarMeter(double lengthQuarters, const TimeSignature& m
         d *= 2;
     const double n = scan::roundHalfUp(lengthQuarters * double(d) / 4);
     if (n < 1 || n > double(MAX_NUMERATOR)) return std::nullopt;
-    if (n * 4 / double(d) >= meterQuarters(meter) - LENGTH_EPSILON) return std::nullopt;
     return Meter{int(n), int(d)};
+}
+
+bool meterIsReadable(const TimeSignature& meter) { return meter.denominator > 0 && meter.numerator > 0; }
+
+} // namespace
+
+std::optional<Meter> shortBarMeter(double lengthQuarters, const TimeSignature& meter) {
+    if (!std::isfinite(lengthQuarters) || lengthQuarters <= 0 || !meterIsReadable(meter)) return std::nullopt;
+    if (lengthQuarters >= meterQuarters(meter) - LENGTH_EPSILON) return std::nullopt;
+    const auto written = writtenLength(lengthQuarters, meter);
+    // Rounding may reach the meter's own length, which is then no short bar.
+    if (!written || written->numerator * 4.0 / written->denominator >= meterQuarters(meter) - LENGTH_EPSILON)
+        return std::nullopt;
+    return written;
+}
+
+std::optional<Meter> longBarMeter(double lengthQuarters, const TimeSignature& meter) {
+    if (!std::isfinite(lengthQuarters) || !meterIsReadable(meter)) return std::nullopt;
+    if (lengthQuarters <= meterQuarters(meter) + LENGTH_EPSILON) return std::nullopt;
+    const auto written = writtenLength(lengthQuarters, meter);
+    if (!written || written->numerator * 4.0 / written->denominator <= meterQuarters(meter) + LENGTH_EPSILON)
+        return std::nullopt;
+    return written;
+}
+
+std::string overfullBarText(int bar, const Meter& held, const TimeSignature& meter) {
+    const auto whole = [](double v) { return std::to_string(std::llround(v)); };
+    return "bar " + std::to_string(bar) + " holds " + std::to_string(held.numerator) + "/" +
+           std::to_string(held.denominator) + " under a " + whole(meter.numerator) + "/" + whole(meter.denominator) +
+           " meter";
 }
 
 } // namespace velvane

@@ -7,6 +7,7 @@
 #include "timing-core/bars.h"
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -32,6 +33,14 @@ struct Meter {
 // power-of-two denominator that does (up to 64ths; 1.5 quarters in 4/4 is 3/8), else rounded to the finest
 // denominator whose numerator stays writable. None when the bar is not shorter, or rounds to nothing.
 [[nodiscard]] std::optional<Meter> shortBarMeter(double lengthQuarters, const TimeSignature& meter);
+
+// A bar of the given real length (in quarter notes) under a meter, when its notes run past the meter (five
+// quarters in a 4/4 bar): notation programs play the notes, so the bar lasts as long as its longest voice.
+// Written like a short bar's length; none when the bar is not longer, or too long to write as one meter.
+[[nodiscard]] std::optional<Meter> longBarMeter(double lengthQuarters, const TimeSignature& meter);
+
+// The warning for such a bar: "bar 1 holds 5/4 under a 4/4 meter".
+[[nodiscard]] std::string overfullBarText(int bar, const Meter& held, const TimeSignature& meter);
 
 // A meter's length in quarter notes.
 [[nodiscard]] double meterQuarters(const TimeSignature& meter);

@@ -15,7 +15,8 @@ struct TempoMark {
     double quarterTempo = 0;     // quarter notes per minute
     // A playback tempo (MusicXML's sound element) outranks a printed metronome mark at the same place.
     bool playback = false;
-    // The tempo the mark shows on the page, when it shows one; none for a tempo that only sounds.
+    // The tempo the composer wrote with the mark (shown on the page or hidden); none for a played tempo that
+    // states nothing of its own (a blank text, as the program's score skeleton writes its played ramps).
     std::optional<double> shownQuarterTempo;
 };
 
@@ -26,9 +27,10 @@ struct BarTempo {
 };
 
 // Inside a written gradual change (accel., rit., rall. until the next shown tempo) and in a bar with a
-// fermata or caesura, a score's playback tempos are how the program plays that change or hold, not tempos
-// the composer wrote: the structure there takes the tempos the page shows, and drops the ones that only
-// sound. Without this every beat of a played ramp would read as a step of its own.
+// fermata or caesura, a score's blank playback tempos are how the program plays that change or hold, not
+// tempos the composer wrote: the structure there takes the marks the composer wrote (hidden ones included,
+// since composers hide the marks that play their rit.), and drops the ones that only sound. Without this
+// every beat of a played ramp would read as a step of its own.
 [[nodiscard]] std::vector<TempoMark> shownTempoMarks(const std::vector<TempoMark>& marks);
 // Words that start a gradual tempo change: a word beginning "accel", "rit" or "rall", in any letter case
 // ("poco rit.", "Accelerando", "rall").

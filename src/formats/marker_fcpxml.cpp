@@ -1,5 +1,6 @@
 #include "formats/marker_fcpxml.h"
 
+#include "formats/line_numbers.h"
 #include "formats/xml_walk.h"
 #include "timing-core/exact_rate.h"
 
@@ -9,7 +10,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numeric>
+#include <optional>
+#include <unordered_map>
 
 namespace velvane {
 namespace {
@@ -65,35 +69,70 @@ std::int64_t nearestFrame(RationalSeconds t, RateKey rate) {
     return std::llround(frames);
 }
 
-RationalSeconds attributeTime(pugi::xml_node node, const char* name) {
-    const auto t = parseTime(node.attribute(name).value());
-    return t.value_or(RationalSeconds{});
+bool isMarker(std::string_view name) { return name == "marker" || name == "chapter-marker"; }
+
+long double secondsOf(RationalSeconds t) { return static_cast<long double>(t.num) / t.den; }
+
+// A stretch of the project's timeline, in seconds: the part of a clip's own timeline the edit uses.
+struct Window {
+    long double from = -std::numeric_limits<long double>::infinity();
+    long double to = std::numeric_limits<long double>::infinity();
+};
+
+constexpr long double WINDOW_SLACK = 1e-6L;
+
+// One element still to visit: its place on the project's clock is its own time plus shift (none when some
+// time on the way could not be read), and only markers inside the window are on the timeline.
+struct Pending {
+    pugi::xml_node node;
+    std::optional<RationalSeconds> shift;
+    Window window;
+    int compoundDepth = 0;
+};
+
+// A compound clip may hold compound clips; real projects nest a few deep. A file whose compound clips refer
+// to one another in a ring, or nest past this, is not followed further.
+constexpr int MAX_COMPOUND_DEPTH = 16;
+// Compound clips used many times over, each holding more, multiply: past this many elements visited inside
+// them a file is not followed into further compound clips, and the composer is told.
+constexpr std::size_t MAX_COMPOUND_VISITS = 2'000'000;
+const char* const COMPOUNDS_TOO_DEEP =
+    "Compound clips here nest too deep or repeat too often to follow; markers inside some of them were left out";
+
+// The sequence a compound clip's `ref` names: the one inside the resources' `media` of that id.
+std::unordered_map<std::string_view, pugi::xml_node> compoundSequences(pugi::xml_node root) {
+    std::unordered_map<std::string_view, pugi::xml_node> out;
+    for (pugi::xml_node media : root.child("resources").children("media"))
+        if (const pugi::xml_node sequence = media.child("sequence"))
+            out.emplace(media.attribute("id").value(), sequence);
+    return out;
 }
 
-bool isMarker(pugi::xml_node node) {
-    const std::string_view name = node.name();
-    return name == "marker" || name == "chapter-marker";
+// The edit: the project's sequence (library, event, project). A compound clip's own timeline also lives in a
+// `sequence`, inside the resources, and is not the edit. A file without a project (a compound clip exported
+// alone) has only such timelines, and the first of them is its edit.
+pugi::xml_node projectSequence(pugi::xml_node root) {
+    for (pugi::xml_node library : root.children("library"))
+        for (pugi::xml_node event : library.children("event"))
+            for (pugi::xml_node project : event.children("project"))
+                if (const pugi::xml_node sequence = project.child("sequence")) return sequence;
+    for (pugi::xml_node project : root.children("project"))
+        if (const pugi::xml_node sequence = project.child("sequence")) return sequence;
+    return xml::firstDescendant(root, "sequence");
 }
 
-// The marker's time on the sequence's clock, or nothing when a time on the way is unreadable.
-std::optional<RationalSeconds> sequenceTime(pugi::xml_node marker, pugi::xml_node sequence) {
-    auto t = parseTime(marker.attribute("start").value());
-    if (!t) return std::nullopt;
-    for (pugi::xml_node up = marker.parent(); up && up != sequence; up = up.parent()) {
-        const pugi::xml_attribute offset = up.attribute("offset");
-        if (!offset) continue;
-        const auto at = parseTime(offset.value());
-        if (!at) return std::nullopt;
-        t = offsetBy(*at, *t, attributeTime(up, "start"));
-        if (!t) return std::nullopt;
-    }
-    return t;
-}
-
-int lineOf(std::string_view text, std::ptrdiff_t offset) {
-    if (offset < 0) return 0;
-    const auto end = text.begin() + std::min<std::ptrdiff_t>(offset, static_cast<std::ptrdiff_t>(text.size()));
-    return 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
+// The frame rate a sequence's format states (its frame duration, turned over).
+std::optional<ExactRate> sequenceRate(pugi::xml_node root, pugi::xml_node sequence) {
+    const std::string_view id = sequence.attribute("format").value();
+    if (id.empty()) return std::nullopt;
+    for (pugi::xml_node format : root.child("resources").children("format"))
+        if (id == format.attribute("id").value()) {
+            const auto frame = parseTime(format.attribute("frameDuration").value());
+            if (!frame || frame->num <= 0) return std::nullopt;
+            const std::int64_t g = std::gcd(frame->num, frame->den);
+            return ExactRate{frame->den / g, frame->num / g};
+        }
+    return std::nullopt;
 }
 
 } // namespace
@@ -118,27 +157,86 @@ MarkerFileRead readFcpxmlMarkers(std::string_view text, RateKey rate) {
         read.error = "not readable as FCPXML: no fcpxml element";
         return read;
     }
-    // The first sequence is the edit (a library may also hold clips' own markers in its events, which are
-    // not on any timeline).
-    const pugi::xml_node sequence = xml::firstDescendant(root, "sequence");
+    const pugi::xml_node sequence = projectSequence(root);
     if (!sequence) return read; // a library of clips only: no timeline, so no markers on one
+    read.fileRate = sequenceRate(root, sequence);
+    const auto compounds = compoundSequences(root);
+
     struct Found {
         std::int64_t frame;
         std::size_t order;
         std::string label;
     };
     std::vector<Found> found;
-    xml::forEachElement(sequence, [&](pugi::xml_node node) {
-        if (!isMarker(node)) return true;
-        const auto t = sequenceTime(node, sequence);
-        const std::int64_t frame = t ? nearestFrame(*t, rate) : -1;
-        if (frame >= 0)
-            found.push_back({frame, found.size(), node.attribute("value").value()});
-        else
-            read.unread.push_back({lineOf(text, node.offset_debug()), node.attribute("value").value(),
-                                   "its time could not be read, or lies before the timeline's start"});
-        return true;
-    });
+    std::vector<std::ptrdiff_t> unreadAt;
+    // One walk from the sequence down, each element carrying the sum of (offset - start) of the clips around
+    // it, so a marker's place costs nothing more however deep it sits. Children are pushed last first so they
+    // are visited in document order.
+    std::vector<Pending> stack;
+    const auto pushChildren = [&](pugi::xml_node parent, const Pending& from) {
+        const std::size_t first = stack.size();
+        for (pugi::xml_node c = parent.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element) stack.push_back({c, from.shift, from.window, from.compoundDepth});
+        std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(first), stack.end());
+    };
+    pushChildren(sequence, Pending{sequence, RationalSeconds{}, Window{}, 0});
+    std::size_t compoundVisits = 0;
+    bool tooDeep = false;
+    while (!stack.empty()) {
+        Pending p = std::move(stack.back());
+        if (p.compoundDepth > 0) ++compoundVisits;
+        stack.pop_back();
+        const std::string_view name = xml::nameOf(p.node);
+        if (isMarker(name)) {
+            const auto start = parseTime(p.node.attribute("start").value());
+            const auto t = p.shift && start ? offsetBy(*p.shift, *start, RationalSeconds{}) : std::nullopt;
+            // Outside the used part of its clip the marker is cut out of the edit. (The window's ends are sums
+            // in long double; a microsecond's slack keeps a marker on a clip's first frame inside.)
+            if (t && (secondsOf(*t) < p.window.from - WINDOW_SLACK || secondsOf(*t) >= p.window.to - WINDOW_SLACK))
+                continue;
+            const std::int64_t frame = t ? nearestFrame(*t, rate) : -1;
+            if (frame >= 0) {
+                found.push_back({frame, found.size(), p.node.attribute("value").value()});
+            } else {
+                read.unread.push_back({0, p.node.attribute("value").value(),
+                                       "its time could not be read, or lies before the timeline's start"});
+                unreadAt.push_back(p.node.offset_debug());
+            }
+            continue;
+        }
+        // A clip (or gap, or storyline) places its own time `start` at `offset` in its parent's time.
+        const Pending parent = p;
+        if (const pugi::xml_attribute offset = p.node.attribute("offset"); offset && p.shift) {
+            const auto at = parseTime(offset.value());
+            const pugi::xml_attribute startAttribute = p.node.attribute("start");
+            const auto start = startAttribute ? parseTime(startAttribute.value()) : RationalSeconds{};
+            p.shift = at && start ? offsetBy(*at, *p.shift, *start) : std::nullopt;
+            // Only the part of a clip the edit uses is on the timeline: from its offset, for its duration.
+            const auto duration = parseTime(p.node.attribute("duration").value());
+            if (p.shift && duration && duration->num > 0) {
+                const long double from = secondsOf(*parent.shift) + secondsOf(*at);
+                p.window.from = std::max(p.window.from, from);
+                p.window.to = std::min(p.window.to, from + secondsOf(*duration));
+            }
+        }
+        pushChildren(p.node, p);
+        // A compound clip's markers live on its own timeline in the resources, whose time is the clip's.
+        if (name != "ref-clip") continue;
+        const auto compound = compounds.find(p.node.attribute("ref").value());
+        if (compound == compounds.end()) continue;
+        if (p.compoundDepth >= MAX_COMPOUND_DEPTH || compoundVisits > MAX_COMPOUND_VISITS) {
+            tooDeep = true;
+            continue;
+        }
+        Pending inside = p;
+        ++inside.compoundDepth;
+        const std::size_t before = stack.size();
+        pushChildren(compound->second, inside);
+        compoundVisits += stack.size() - before;
+    }
+    if (tooDeep) read.warnings.emplace_back(COMPOUNDS_TOO_DEEP);
+    const std::vector<int> lines = linesAtOffsets(text, unreadAt);
+    for (std::size_t i = 0; i < lines.size(); ++i) read.unread[i].number = lines[i];
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.frame < b.frame; });
     for (Found& f : found) read.hits.push_back({framesToTC(static_cast<double>(f.frame), rate), std::move(f.label)});
     return read;

@@ -1,9 +1,13 @@
 #include "formats/marker_otio.h"
 
+#include "timing-core/exact_rate.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 
 namespace velvane {
 namespace {
@@ -33,6 +37,59 @@ bool nestsTooDeep(std::string_view text) {
         }
     }
     return false;
+}
+
+// OTIO writes a time it cannot state as a number as a bare NaN, Infinity or -Infinity (and reads Inf too),
+// which JSON has no word for. Each such word outside a string becomes null: no finite time is lost, and a
+// marker whose time it was is reported as unplaced.
+std::string withNonFiniteAsNull(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size())
+                out += text[++i];
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        std::size_t word = i + (c == '-' ? 1 : 0);
+        std::size_t end = word;
+        while (end < text.size() && ((text[end] >= 'A' && text[end] <= 'Z') || (text[end] >= 'a' && text[end] <= 'z')))
+            ++end;
+        const std::string_view w = text.substr(word, end - word);
+        if (w == "NaN" || w == "Inf" || w == "Infinity") {
+            out += "null";
+            i = end - 1;
+        } else if (!w.empty()) {
+            out += text.substr(i, end - i); // true, false, null or garbage, copied whole to stay one pass
+            i = end - 1;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// A RationalTime's rate as an exact fraction: whole rates, and the 1000/1001 ones OTIO writes as decimals.
+std::optional<ExactRate> exactRateOf(double fps) {
+    if (!std::isfinite(fps) || fps <= 0 || fps > 1e6) return std::nullopt;
+    const double whole = std::round(fps);
+    if (std::abs(fps - whole) < 1e-6) return ExactRate{static_cast<std::int64_t>(whole), 1};
+    const double ntsc = std::round(fps * 1.001);
+    if (std::abs(fps - ntsc * 1000 / 1001) < 1e-6) return ExactRate{static_cast<std::int64_t>(ntsc) * 1000, 1001};
+    return ExactRate{std::llround(fps * 1000), 1000};
+}
+
+std::optional<double> rateField(const Json& time) {
+    if (!time.is_object()) return std::nullopt;
+    const auto rate = time.find("rate");
+    if (rate == time.end() || !rate->is_number()) return std::nullopt;
+    return rate->get<double>();
 }
 
 bool hasSchema(const Json& j, std::string_view prefix) {
@@ -106,7 +163,8 @@ MarkerFileRead readOtioMarkers(std::string_view text, RateKey rate) {
         read.error = "not readable as OpenTimelineIO: nested too deep";
         return read;
     }
-    const Json root = Json::parse(text.begin(), text.end(), nullptr, false);
+    const std::string json = withNonFiniteAsNull(text);
+    const Json root = Json::parse(json.begin(), json.end(), nullptr, false);
     if (root.is_discarded()) {
         read.error = "not readable as OpenTimelineIO: not valid JSON";
         return read;
@@ -117,6 +175,9 @@ MarkerFileRead readOtioMarkers(std::string_view text, RateKey rate) {
     }
     const double globalStart =
         root.contains("global_start_time") ? seconds(root["global_start_time"]).value_or(0.0) : 0.0;
+    // The timeline's rate is the one its start time counts in.
+    if (root.contains("global_start_time"))
+        if (const auto fps = rateField(root["global_start_time"])) read.fileRate = exactRateOf(*fps);
     Collector collect{rate, read, {}};
     const auto stack = root.find("tracks");
     if (stack != root.end() && hasSchema(*stack, "Stack.")) {

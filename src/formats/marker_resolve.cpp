@@ -1,5 +1,7 @@
 #include "formats/marker_resolve.h"
 
+#include "timing-core/exact_rate.h"
+
 #include <algorithm>
 
 namespace velvane {
@@ -71,6 +73,20 @@ std::string markerName(std::string_view comment) {
     return std::string(trimmed(rest));
 }
 
+// The rate the labels count in: the one the caller knows, else the cue's, with the drop-frame labelling the
+// header's frame-code mode states when the cue runs at 29.97 or 30 (those files are 29.97 either way).
+RateKey labelRate(const std::vector<std::string_view>& all, MarkerRates rates) {
+    if (rates.file) return *rates.file;
+    const bool thirty = rates.cue == RateKey::R29_97nd || rates.cue == RateKey::R29_97df || rates.cue == RateKey::R30;
+    for (std::size_t i = 0; i < std::min<std::size_t>(all.size(), 8); ++i) {
+        const std::string_view t = trimmed(all[i]);
+        if (!t.starts_with("FCM:") || !thirty) continue;
+        const bool nonDrop = t.find("NON") != std::string_view::npos;
+        return nonDrop ? (rates.cue == RateKey::R30 ? RateKey::R30 : RateKey::R29_97nd) : RateKey::R29_97df;
+    }
+    return rates.cue;
+}
+
 } // namespace
 
 bool looksLikeResolveMarkerEdl(std::string_view text) {
@@ -79,10 +95,13 @@ bool looksLikeResolveMarkerEdl(std::string_view text) {
     return false;
 }
 
-MarkerFileRead readResolveMarkerEdl(std::string_view text, RateKey rate) {
+MarkerFileRead readResolveMarkerEdl(std::string_view text, MarkerRates rates) {
     MarkerFileRead read;
     read.format = MarkerFileFormat::resolveEdl;
     const std::vector<std::string_view> all = lines(text);
+    const RateKey rate = rates.cue;
+    const RateKey labels = labelRate(all, rates);
+    if (rates.file || labels != rate) read.fileRate = exactRate(labels);
     std::optional<std::size_t> lastEvent;
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (isEventLine(all[i])) {
@@ -91,9 +110,9 @@ MarkerFileRead readResolveMarkerEdl(std::string_view text, RateKey rate) {
         }
         if (!isMarkerComment(all[i])) continue;
         const std::string name = markerName(all[i]);
-        const auto tc = lastEvent ? recordIn(all[*lastEvent], rate) : std::nullopt;
+        const auto tc = lastEvent ? recordIn(all[*lastEvent], labels) : std::nullopt;
         if (tc)
-            read.hits.push_back({*tc, name});
+            read.hits.push_back({relabelTimecode(*tc, labels, rate), name});
         else
             read.unread.push_back({static_cast<int>(lastEvent.value_or(i)) + 1,
                                    std::string(trimmed(lastEvent ? all[*lastEvent] : all[i])),

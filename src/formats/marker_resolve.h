@@ -7,6 +7,8 @@ namespace velvane {
 
 // Whether the text holds Resolve's marker comments (a line starting "|C:" or holding " |M:").
 [[nodiscard]] bool looksLikeResolveMarkerEdl(std::string_view text);
-[[nodiscard]] MarkerFileRead readResolveMarkerEdl(std::string_view text, RateKey rate);
+// Labels count at the file's rate (rates.file, else the cue's); each lands on the cue's frame of the same
+// picture time.
+[[nodiscard]] MarkerFileRead readResolveMarkerEdl(std::string_view text, MarkerRates rates);
 
 } // namespace velvane

@@ -1,6 +1,7 @@
 #include "formats/marker_resolve_csv.h"
 
 #include "formats/text_scan.h"
+#include "timing-core/exact_rate.h"
 
 #include <algorithm>
 
@@ -87,26 +88,28 @@ bool looksLikeResolveMarkerCsv(std::string_view text) {
     return !rows.empty() && column(rows.front(), "record in") && column(rows.front(), "color");
 }
 
-MarkerFileRead readResolveMarkerCsv(std::string_view text, RateKey rate) {
+MarkerFileRead readResolveMarkerCsv(std::string_view text, MarkerRates rates) {
     MarkerFileRead read;
     read.format = MarkerFileFormat::resolveCsv;
+    const RateKey rate = rates.cue;
+    const RateKey labels = rates.file.value_or(rate);
+    if (rates.file) read.fileRate = exactRate(labels);
     text = withoutBom(text);
     const std::vector<Row> rows = rowsOf(text, separatorOf(text));
     if (rows.empty()) return read;
     const Row& header = rows.front();
     const auto recordIn = column(header, "record in");
-    const std::vector<std::size_t> labels = labelColumns(header);
     for (std::size_t r = 1; r < rows.size(); ++r) {
         std::string label;
-        for (std::size_t at : labels)
+        for (std::size_t at : labelColumns(header))
             if (label.empty()) label = cell(rows[r], at);
         const std::string in = cell(rows[r], recordIn);
-        const TCParse tc = parseAndValidateTC(in, rate);
+        const TCParse tc = parseAndValidateTC(in, labels);
         if (tc.tc)
-            read.hits.push_back({*tc.tc, std::move(label)});
+            read.hits.push_back({relabelTimecode(*tc.tc, labels, rate), std::move(label)});
         else
             read.unread.push_back({rows[r].line, label.empty() ? in : label,
-                                   in.empty() ? std::string("no record-in timecode") : unreadReason(in, rate)});
+                                   in.empty() ? std::string("no record-in timecode") : unreadReason(in, labels)});
     }
     std::stable_sort(read.hits.begin(), read.hits.end(), [rate](const SpottedHit& a, const SpottedHit& b) {
         return tcToFrames(a.tc, rate) < tcToFrames(b.tc, rate);

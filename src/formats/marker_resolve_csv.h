@@ -9,6 +9,8 @@ namespace velvane {
 
 // Whether the first line is such a header (a "Record In" and a "Color" column).
 [[nodiscard]] bool looksLikeResolveMarkerCsv(std::string_view text);
-[[nodiscard]] MarkerFileRead readResolveMarkerCsv(std::string_view text, RateKey rate);
+// Labels count at the file's rate (rates.file, else the cue's); each lands on the cue's frame of the same
+// picture time.
+[[nodiscard]] MarkerFileRead readResolveMarkerCsv(std::string_view text, MarkerRates rates);
 
 } // namespace velvane

@@ -1,5 +1,6 @@
 #include "formats/marker_xmeml.h"
 
+#include "formats/line_numbers.h"
 #include "formats/text_scan.h"
 #include "formats/xml_walk.h"
 #include "timing-core/exact_rate.h"
@@ -134,12 +135,6 @@ std::string labelOf(pugi::xml_node marker) {
     return label;
 }
 
-int lineOf(std::string_view text, std::ptrdiff_t offset) {
-    if (offset < 0) return 0;
-    const auto end = text.begin() + std::min<std::ptrdiff_t>(offset, static_cast<std::ptrdiff_t>(text.size()));
-    return 1 + static_cast<int>(std::count(text.begin(), end, '\n'));
-}
-
 struct Found {
     std::int64_t frame;
     std::string label;
@@ -168,6 +163,7 @@ MarkerFileRead readXmemlMarkers(std::string_view text, RateKey rate) {
     const pugi::xml_node sequence = xml::firstDescendant(root, "sequence");
     if (!sequence) return read; // clips and bins only: no timeline
     const auto sequenceRate = rateOf(sequence);
+    if (sequenceRate) read.fileRate = ExactRate{sequenceRate->num, sequenceRate->den};
     Seconds zero;
     if (const pugi::xml_node tc = sequence.child("timecode")) {
         const auto start = startFrames(tc);
@@ -176,13 +172,16 @@ MarkerFileRead readXmemlMarkers(std::string_view text, RateKey rate) {
     }
 
     std::vector<Found> found;
+    std::vector<std::ptrdiff_t> unreadAt;
     const auto place = [&](pugi::xml_node marker, std::optional<Seconds> at) {
         const auto frame = at ? nearestFrame(plus(zero, *at), rate) : std::nullopt;
-        if (frame)
+        if (frame) {
             found.push_back({*frame, labelOf(marker)});
-        else
-            read.unread.push_back({lineOf(text, marker.offset_debug()), labelOf(marker),
-                                   "its time could not be read, or lies before the sequence's start"});
+        } else {
+            read.unread.push_back(
+                {0, labelOf(marker), "its time could not be read, or lies before the sequence's start"});
+            unreadAt.push_back(marker.offset_debug());
+        }
     };
     for (pugi::xml_node marker : sequence.children("marker")) {
         const auto in = frames(marker, "in");
@@ -206,6 +205,8 @@ MarkerFileRead readXmemlMarkers(std::string_view text, RateKey rate) {
         return xml::Walk::Over; // a sequence nested in the clip has its own clock
     });
 
+    const std::vector<int> lines = linesAtOffsets(text, unreadAt);
+    for (std::size_t i = 0; i < lines.size(); ++i) read.unread[i].number = lines[i];
     // A clip's video and linked audio carry the same markers: one sync point each.
     std::set<std::pair<std::int64_t, std::string>> seen;
     std::erase_if(found, [&](const Found& f) { return !seen.emplace(f.frame, f.label).second; });

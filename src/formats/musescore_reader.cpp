@@ -183,10 +183,11 @@ std::vector<TempoMark> measureTempos(pugi::xml_node measure, double barWholes) {
             const auto qps = scan::leadingDecimal(c.child("tempo").child_value());
             if (!qps) return;
             std::optional<double> shown;
-            // A hidden text, or one that prints nothing (how MuseScore 3 keeps a played tempo the page
-            // must not show), shows no tempo.
-            if (scan::trim(c.child("visible").child_value()) != "0" &&
-                !scan::printsNothing(xml::textContent(c.child("text"), MAX_MARK_TEXT_BYTES)))
+            // A text that prints nothing is how the program's own score skeleton plays a ramp or a hold (MuseScore
+            // 3 keeps its played tempos as blank texts); it states no tempo of the composer's. A hidden text is
+            // the composer's all the same: composers hide the marks that play a written rit. beat by beat, and
+            // MuseScore plays them.
+            if (!scan::printsNothing(xml::textContent(c.child("text"), MAX_MARK_TEXT_BYTES)))
                 shown = statedQuarterTempo(c.child("text")).value_or(*qps * 60);
             marks.push_back(TempoMark{position * 4, *qps * 60, true, shown});
         });
@@ -341,40 +342,47 @@ struct StaffContext {
     int staff;
     std::optional<std::string> name;
     int beatUnit;
-    const std::vector<double>* starts; // bar starts in whole notes
-    double lastBarWholes;              // bars past the structure's keep the last bar's length
+    const std::vector<double>* starts;  // bar starts in whole notes
+    const std::vector<double>* written; // each bar's written length (its meter or len), in whole notes
+    double lastBarWholes;               // bars past the structure's keep the last bar's length
 
     [[nodiscard]] double barWholes(int bar) const {
         if (bar >= 1 && std::size_t(bar) < starts->size())
             return (*starts)[std::size_t(bar)] - (*starts)[std::size_t(bar - 1)];
         return lastBarWholes;
     }
+    // A measure rest fills the bar as written, not the length an overfull voice beside it gives the bar.
+    [[nodiscard]] double measureRestWholes(int bar) const {
+        if (bar >= 1 && std::size_t(bar) <= written->size()) return (*written)[std::size_t(bar - 1)];
+        return barWholes(bar);
+    }
 };
 
 void readVoice(pugi::xml_node voice, int bar, const StaffContext& ctx, std::vector<ScoreNote>& out,
                std::vector<Ottava>& ottavas) {
-    const double barWholes = ctx.barWholes(bar);
-    walkVoice(voice, barWholes, [&](pugi::xml_node c, std::string_view kind, double position, double length) {
-        if (kind == "Spanner") {
-            if (const auto o = ottavaAt(c, bar, position, *ctx.starts, ctx.lastBarWholes)) ottavas.push_back(*o);
-            return;
-        }
-        if (kind != "Chord" || length <= 0) return;
-        for (pugi::xml_node note : c.children("Note")) {
-            const std::string_view pitchText = scan::trim(note.child("pitch").child_value());
-            const auto pitch = scan::wholeDecimal(pitchText);
-            if (!pitch || *pitch != std::floor(*pitch)) continue;
-            ScoreNote n;
-            n.bar = bar;
-            n.offBeats = position * ctx.beatUnit;
-            n.durBeats = length * ctx.beatUnit;
-            n.midi = int(std::clamp(*pitch, 0.0, 127.0));
-            n.staff = ctx.staff;
-            n.staffName = ctx.name;
-            n.tieStop = continuesTie(note);
-            out.push_back(std::move(n));
-        }
-    });
+    walkVoice(voice, ctx.measureRestWholes(bar),
+              [&](pugi::xml_node c, std::string_view kind, double position, double length) {
+                  if (kind == "Spanner") {
+                      if (const auto o = ottavaAt(c, bar, position, *ctx.starts, ctx.lastBarWholes))
+                          ottavas.push_back(*o);
+                      return;
+                  }
+                  if (kind != "Chord" || length <= 0) return;
+                  for (pugi::xml_node note : c.children("Note")) {
+                      const std::string_view pitchText = scan::trim(note.child("pitch").child_value());
+                      const auto pitch = scan::wholeDecimal(pitchText);
+                      if (!pitch || *pitch != std::floor(*pitch)) continue;
+                      ScoreNote n;
+                      n.bar = bar;
+                      n.offBeats = position * ctx.beatUnit;
+                      n.durBeats = length * ctx.beatUnit;
+                      n.midi = int(std::clamp(*pitch, 0.0, 127.0));
+                      n.staff = ctx.staff;
+                      n.staffName = ctx.name;
+                      n.tieStop = continuesTie(note);
+                      out.push_back(std::move(n));
+                  }
+              });
 }
 
 // Moves the staff's notes under its ottava lines to the pitch they sound, as MusicXML writes them.
@@ -411,19 +419,47 @@ std::vector<std::string> staffNames(pugi::xml_node score) {
     return names;
 }
 
-ImportedStructure readStructure(const std::vector<std::vector<pugi::xml_node>>& measures) {
+// How far the bar's longest voice reaches, in quarter notes, over every staff.
+double longestVoiceQuarters(const std::vector<std::vector<pugi::xml_node>>& measures, std::size_t i, double barWholes) {
+    double longest = 0;
+    for (const auto& staff : measures) {
+        if (i >= staff.size()) continue;
+        forEachVoice(staff[i], [&](pugi::xml_node voice) {
+            walkVoice(voice, barWholes, [&](pugi::xml_node, std::string_view kind, double position, double length) {
+                if ((kind == "Chord" || kind == "Rest") && std::isfinite(position + length))
+                    longest = std::max(longest, position + length);
+            });
+        });
+    }
+    return longest * 4;
+}
+
+struct StructureRead {
+    ImportedStructure structure;
+    std::vector<double> writtenBarWholes; // each bar's written length, for its measure rests
+};
+
+StructureRead readStructure(const std::vector<std::vector<pugi::xml_node>>& measures) {
     StructureBuilder b;
+    std::vector<double> written;
     std::optional<double> tempoInForce; // quarters per minute
     bool inGradualChange = false;       // since accel./rit., until the next shown tempo
     const std::vector<pugi::xml_node>& first = measures.front();
     for (std::size_t i = 0; i < first.size(); ++i) {
         const int bar = int(i) + 1;
-        const TimeSignature governing = readMeasureMeter(b, first[i], bar);
+        TimeSignature governing = readMeasureMeter(b, first[i], bar);
+        const double writtenWholes = meterQuarters(governing) / 4;
+        written.push_back(writtenWholes);
+        // Notation programs play every note of an overfull bar: the next downbeat waits for them.
+        if (const auto longBar = longBarMeter(longestVoiceQuarters(measures, i, writtenWholes), governing)) {
+            b.overfullBar(bar, *longBar);
+            governing = TimeSignature{double(bar), double(longBar->numerator), double(longBar->denominator)};
+        }
         // Tempo texts from whichever staff holds them, the first staff first.
         std::vector<TempoMark> marks;
         bool gradualChange = false;
         for (const auto& staff : measures) {
-            if (i < staff.size() && marks.empty()) marks = measureTempos(staff[i], meterQuarters(governing) / 4);
+            if (i < staff.size() && marks.empty()) marks = measureTempos(staff[i], writtenWholes);
             if (i < staff.size() && !gradualChange) gradualChange = writesGradualChange(staff[i]);
         }
         // As in MusicXML: inside a written change and at a hold, hidden tempos are how it is played.
@@ -436,7 +472,7 @@ ImportedStructure readStructure(const std::vector<std::vector<pugi::xml_node>>& 
             b.stepTempo(bar, barTempo(std::move(marks), meterQuarters(governing), tempoInForce), tempoInForce);
         readMeasureMarks(b, first[i], bar);
     }
-    return std::move(b).finish(int(first.size()), false);
+    return StructureRead{std::move(b).finish(int(first.size()), false), std::move(written)};
 }
 
 } // namespace
@@ -459,13 +495,15 @@ ImportResult parseMscxStructure(std::string_view text) {
     }
     if (measures.empty()) return failure("No measures found");
 
-    ImportedStructure s = readStructure(measures);
+    StructureRead read = readStructure(measures);
+    ImportedStructure& s = read.structure;
     const std::vector<double> starts = barStarts(s.timeSignatures, s.measureCount);
     const std::vector<std::string> names = staffNames(score);
     std::vector<ScoreNote> notes;
     for (std::size_t i = 0; i < measures.size(); ++i) {
-        StaffContext ctx{int(i), std::nullopt, s.beatUnit, &starts,
-                         starts.size() > 1 ? starts.back() - starts[starts.size() - 2] : 1.0};
+        StaffContext ctx{
+            int(i),  std::nullopt,           s.beatUnit,
+            &starts, &read.writtenBarWholes, starts.size() > 1 ? starts.back() - starts[starts.size() - 2] : 1.0};
         if (i < names.size() && !names[i].empty()) ctx.name = names[i];
         const std::size_t first = notes.size();
         std::vector<Ottava> ottavas;

@@ -157,17 +157,20 @@ std::optional<TempoMark> directionTempo(pugi::xml_node direction, double cursor)
     if (const pugi::xml_node offset = direction.child("offset");
         offset && std::string_view(offset.attribute("sound").value()) == "yes")
         position += decimalOr(offset.child_value(), 0);
-    // What the page shows: a metronome mark's tempo, or, for a tempo text in words ("più mosso", "poco
-    // rit."), the tempo it plays. Blank words (a zero-width space) and hidden marks show nothing.
+    // What the composer wrote: a metronome mark's tempo, or, for a tempo text in words ("più mosso", "poco
+    // rit."), the tempo it plays. Blank words (a zero-width space) are how the program's own score skeleton
+    // plays a ramp or a hold, and state nothing. A hidden metronome mark is still the composer's: hidden marks
+    // on the beats of a written rit. are how composers make it play.
     std::optional<double> shownMetronome;
     bool showsText = false;
     for (pugi::xml_node t = direction.child("direction-type"); t; t = t.next_sibling("direction-type"))
         for (pugi::xml_node c = t.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element || std::string_view(c.attribute("print-object").value()) == "no")
-                continue;
+            if (c.type() != pugi::node_element) continue;
             const std::string_view kind = nameOf(c);
             if (kind == "metronome") {
                 if (!shownMetronome) shownMetronome = metronomeQuarters(c);
+            } else if (std::string_view(c.attribute("print-object").value()) == "no") {
+                continue; // hidden words state no tempo of their own
             } else if (kind != "words" || !scan::printsNothing(c.child_value())) {
                 showsText = true;
             }
@@ -217,6 +220,10 @@ ImportedStructure readStructure(pugi::xml_node firstPart, const std::vector<BarF
         if (const auto shortBar = shortBarMeter(f.longestQuarters, governing)) {
             b.barOverride(bar, shortBar->numerator, shortBar->denominator);
             governing = TimeSignature{double(bar), double(shortBar->numerator), double(shortBar->denominator)};
+        } else if (const auto longBar = longBarMeter(f.longestQuarters, governing)) {
+            // Notation programs play every note of an overfull bar: the next downbeat waits for them.
+            b.overfullBar(bar, *longBar);
+            governing = TimeSignature{double(bar), double(longBar->numerator), double(longBar->denominator)};
         }
         if (marks.fermata) b.fermata(bar);
         for (pugi::xml_node r : marks.rehearsals) {

@@ -41,6 +41,11 @@ void StructureBuilder::barOverride(int bar, int numerator, int denominator) {
     restore_ = true;
 }
 
+void StructureBuilder::overfullBar(int bar, const Meter& held) {
+    overfullBars_.push_back(overfullBarText(bar, held, currentMeter()));
+    barOverride(bar, held.numerator, held.denominator);
+}
+
 void StructureBuilder::quarterTempo(int bar, double quartersPerMinute) {
     if (!std::isfinite(quartersPerMinute) || quartersPerMinute <= 0) return;
     const double t = quartersPerMinute * beatUnit_ / 4.0;
@@ -125,6 +130,7 @@ ImportedStructure StructureBuilder::finish(int measureCount, bool readsTempoAsSt
         out_.warnings.push_back("Only the first " + std::to_string(MAX_MARKS_PER_BAR) +
                                 " rehearsal marks of a bar are read; more were left out in " +
                                 (crowdedBars_.size() == 1 ? "bar " : "bars ") + barList(crowdedBars_) + ".");
+    out_.warnings.insert(out_.warnings.end(), overfullBars_.begin(), overfullBars_.end());
     out_.beatUnit = beatUnit_;
     out_.measureCount = measureCount;
     return std::move(out_);

@@ -3,6 +3,7 @@
 // part's (staff's) measures in order and tell the builder what each bar says; the builder records only
 // changes and, at the end, fills the defaults a score without markings needs.
 
+#include "formats/bar_length.h"
 #include "formats/bar_tempo.h"
 #include "formats/score_notes.h"
 
@@ -23,6 +24,9 @@ class StructureBuilder {
     // bar alone, with the running meter restored at the next bar. Before any written meter it is measured
     // against the assumed 4/4, which is then what returns.
     void barOverride(int bar, int numerator, int denominator);
+    // A bar whose notes run past its meter: it lasts as long as it holds (a one-bar override, as above), and
+    // the composer is told, since such a bar is more often a slip than a wish.
+    void overfullBar(int bar, const Meter& held);
     // A constant tempo at this bar's downbeat, in quarter notes per minute.
     void quarterTempo(int bar, double quartersPerMinute);
     // The last recorded tempo ramps toward the next one (a written accel. or rit.).
@@ -55,6 +59,7 @@ class StructureBuilder {
     int marksBar_ = 0;
     std::size_t marksInBar_ = 0;
     std::vector<int> crowdedBars_; // bars with marks left out
+    std::vector<std::string> overfullBars_;
 };
 
 } // namespace velvane

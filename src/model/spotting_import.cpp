@@ -35,6 +35,7 @@ SpottingImport readSpottingImport(std::string_view text, const Cue& cue) {
         out.entries = std::move(markers->hits);
         out.unread = std::move(markers->unread);
         out.error = std::move(markers->error);
+        out.warnings = std::move(markers->warnings);
     } else {
         SpottingRead read = readSpottingText(text, cue.rate);
         out.entries = std::move(read.hits);
@@ -73,7 +74,7 @@ std::string duplicateQuestion(const SpottingImport& import, RateKey rate) {
 }
 
 bool importHasReport(const SpottingImport& import, bool skippedDuplicates) {
-    return !import.unread.empty() || (skippedDuplicates && import.duplicates() > 0);
+    return !import.unread.empty() || !import.warnings.empty() || (skippedDuplicates && import.duplicates() > 0);
 }
 
 std::string importNotice(const SpottingImport& import, std::size_t added, bool skippedDuplicates,
@@ -85,12 +86,14 @@ std::string importNotice(const SpottingImport& import, std::size_t added, bool s
     if (!import.unread.empty()) text += " · " + std::to_string(import.unread.size()) + " not read";
     if (skippedDuplicates && import.duplicates() > 0)
         text += " · " + std::to_string(import.duplicates()) + " already there, skipped";
+    if (!import.warnings.empty()) text += " · ⚠ " + import.warnings.front();
     return text + " (show)";
 }
 
 std::vector<std::string> importReportLines(const SpottingImport& import, bool skippedDuplicates, RateKey rate) {
     std::vector<std::string> out;
     if (!import.error.empty()) out.push_back(import.error);
+    out.insert(out.end(), import.warnings.begin(), import.warnings.end());
     for (const UnreadLine& u : import.unread) out.push_back(unreadLineText(u));
     if (skippedDuplicates)
         for (std::size_t i = 0; i < import.entries.size(); ++i)

@@ -20,6 +20,8 @@ struct SpottingImport {
     // timecode; same label, or no label on either side).
     std::vector<bool> duplicate;
     std::string error; // a marker file of a known format that could not be read as one
+    // How the markers were placed, when the composer should know (the file's rate unlike the cue's).
+    std::vector<std::string> warnings;
     [[nodiscard]] std::size_t duplicates() const;
 };
 

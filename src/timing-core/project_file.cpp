@@ -171,6 +171,25 @@ std::optional<Timecode> readValidTimecode(const Json& obj, const char* key, Rate
     return (tc && validateTimecode(*tc, rate).ok) ? tc : std::nullopt;
 }
 
+// The cue's start: a label drop-frame counting skips (;00 or ;01 at a minute not divisible by ten) names no
+// frame, and the nearest label that does is the same minute's ;02, two frames on; it is taken, and the
+// composer told, since a start read anywhere else would move every deliverable. Anything else unreadable
+// becomes 01:00:00:00.
+Timecode readStartTimecode(const Json& cue, RateKey rate, std::vector<std::string>& warnings) {
+    const auto tc = readTimecode(cue, "startTC");
+    if (tc && validateTimecode(*tc, rate).ok) return *tc;
+    if (tc && rateInfo(rate).drop && tc->ss == 0 && tc->mm % 10 != 0 && tc->ff >= 0 && tc->ff < 2) {
+        Timecode repaired = *tc;
+        repaired.ff = 2;
+        if (validateTimecode(repaired, rate).ok) {
+            warnings.push_back("start timecode " + formatTC(*tc, rate) + " is a label drop-frame skips; read as " +
+                               formatTC(repaired, rate));
+            return repaired;
+        }
+    }
+    return Timecode{1, 0, 0, 0};
+}
+
 TempoMap readTempo(const Json& cue, const std::vector<TimeSignature>& sigs, int beatUnit) {
     const Json* tempo = member(cue, "tempo");
     const Json* events = tempo ? member(*tempo, "events") : nullptr;
@@ -275,7 +294,7 @@ std::optional<Cue> readCue(const Json* v, std::vector<std::string>& warnings) {
     c.rate = parseRateKey(stringAt(j, "rate").value_or("")).value_or(RateKey::R24);
     c.name = stringAt(j, "name").value_or("Untitled cue");
     c.notes = stringAt(j, "notes").value_or("");
-    c.startTC = readValidTimecode(j, "startTC", c.rate).value_or(Timecode{1, 0, 0, 0});
+    c.startTC = readStartTimecode(j, c.rate, warnings);
     c.timeSignatures = readSignatures(member(j, "timeSignatures"));
     c.beatUnit = repairBeatUnit(member(j, "beatUnit"), static_cast<int>(c.timeSignatures.front().denominator));
     c.tempo = readTempo(j, c.timeSignatures, c.beatUnit);

@@ -123,6 +123,32 @@ TEST(FcpxmlMarkers, NoMarkersAndBadFiles) {
     EXPECT_FALSE(readMarkerFile("<score-partwise/>", RateKey::R24).has_value());
 }
 
+// A project using a compound clip keeps the clip's own timeline as a sequence in the resources, before the
+// project's: the edit is the project's sequence, and the compound clip's markers land on it through the clip's
+// offset and start; a marker on a part the edit trims away is not on the timeline.
+TEST(FcpxmlMarkers, CompoundClipsOnTheProjectTimeline) {
+    const auto read = readMarkerFile(testing::fixtureText("spotting/compound-clip.fcpxml"), RateKey::R24);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->error, "");
+    const std::vector<Entry> expected{
+        {"01:00:02:00", "Door"}, {"01:00:11:00", "On the compound"}, {"01:00:12:00", "Tyres"}};
+    EXPECT_EQ(entries(*read, RateKey::R24), expected);
+    EXPECT_TRUE(read->unread.empty());
+    EXPECT_TRUE(read->warnings.empty());
+
+    // Compound clips that contain themselves are followed no further than a real project nests them.
+    const std::string ring =
+        "<fcpxml version=\"1.8\"><resources><media id=\"r1\"><sequence><spine><ref-clip ref=\"r1\" offset=\"0s\" "
+        "start=\"0s\"><marker start=\"1s\" value=\"again\"/></ref-clip></spine></sequence></media></resources>"
+        "<library><event><project><sequence><spine><ref-clip ref=\"r1\" offset=\"0s\" start=\"0s\"/></spine>"
+        "</sequence></project></event></library></fcpxml>";
+    const auto looped = readMarkerFile(ring, RateKey::R24);
+    ASSERT_TRUE(looped.has_value());
+    EXPECT_EQ(looped->hits.size(), 16u);
+    ASSERT_EQ(looped->warnings.size(), 1u);
+    EXPECT_NE(looped->warnings[0].find("Compound clips"), std::string::npos);
+}
+
 TEST(ResolveMarkerEdl, TheExportedMarkers) {
     const auto read = readMarkerFile(testing::fixtureText("spotting/resolve-markers.edl"), RateKey::R25);
     ASSERT_TRUE(read.has_value());
@@ -357,6 +383,30 @@ TEST(OtioMarkers, TimelineTrackAndClipMarkersOnTheTimelineClock) {
     EXPECT_EQ(unread, (std::vector<std::string>{"Bad rate", "Unplaced"}));
 }
 
+// OTIO's own writer states a time it cannot give as a bare NaN or Infinity; OTIO reads them back, and so do
+// we, leaving only the marker whose time it was unplaced.
+TEST(OtioMarkers, NaNAndInfinityAsOtioWritesThem) {
+    const std::string text = R"({"OTIO_SCHEMA": "Timeline.1", "metadata": {"gain": -Infinity, "note": "NaN stays text"},
+  "global_start_time": {"OTIO_SCHEMA": "RationalTime.1", "rate": 24.0, "value": 86400.0},
+  "tracks": {"OTIO_SCHEMA": "Stack.1", "children": [{"OTIO_SCHEMA": "Track.1", "children": [
+    {"OTIO_SCHEMA": "Gap.1", "source_range": {"OTIO_SCHEMA": "TimeRange.1",
+      "start_time": {"OTIO_SCHEMA": "RationalTime.1", "rate": 24.0, "value": 0.0},
+      "duration": {"OTIO_SCHEMA": "RationalTime.1", "rate": 24.0, "value": Infinity}}}],
+    "markers": [
+      {"OTIO_SCHEMA": "Marker.2", "name": "Door", "marked_range": {"OTIO_SCHEMA": "TimeRange.1",
+        "start_time": {"OTIO_SCHEMA": "RationalTime.1", "rate": 24.0, "value": 48.0},
+        "duration": {"OTIO_SCHEMA": "RationalTime.1", "rate": 24.0, "value": Inf}}},
+      {"OTIO_SCHEMA": "Marker.2", "name": "Lost", "marked_range": {"OTIO_SCHEMA": "TimeRange.1",
+        "start_time": {"OTIO_SCHEMA": "RationalTime.1", "rate": 24.0, "value": NaN},
+        "duration": {"OTIO_SCHEMA": "RationalTime.1", "rate": 24.0, "value": 0}}}]}]}})";
+    const auto read = readMarkerFile(text, RateKey::R24);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->error, "");
+    EXPECT_EQ(entries(*read, RateKey::R24), (std::vector<Entry>{{"01:00:02:00", "Door"}}));
+    ASSERT_EQ(read->unread.size(), 1u);
+    EXPECT_EQ(read->unread[0].text, "Lost");
+}
+
 TEST(OtioMarkers, BadDocuments) {
     struct Case {
         const char* name;
@@ -382,6 +432,68 @@ TEST(OtioMarkers, BadDocuments) {
     ASSERT_TRUE(empty.has_value());
     EXPECT_EQ(empty->error, "");
     EXPECT_TRUE(empty->hits.empty());
+}
+
+// One set of markers at the same moments of the picture, written by each format at 25 fps and at 23.976: read
+// into a 23.976 cue, every file gives the same timecodes (each marker stays on its picture frame, whatever its
+// label said), and the 25 fps files say that their rate differs. Resolve's EDL and CSV carry labels only, so
+// their rate is given.
+TEST(MarkerRates, EveryFormatKeepsThePictureTime) {
+    const std::vector<Entry> expected{
+        {"01:00:06:09", "Door slam"}, {"01:00:16:19", "Glass"}, {"01:00:29:16", "Impact"}};
+    const std::string differs = "The markers were made at 25 fps and the cue runs at 23.976 fps: each keeps its "
+                                "place in the picture, so its timecode here differs from the file's";
+    struct Rate {
+        const char* suffix;
+        RateKey key;
+        std::vector<std::string> warnings;
+    };
+    const Rate rates[] = {{"25", RateKey::R25, {differs}}, {"23976", RateKey::R23_976, {}}};
+    for (const Rate& r : rates)
+        for (const char* extension : {"fcpxml", "xml", "otio", "edl", "csv"}) {
+            const std::string name = std::string("spotting/rates/markers-") + r.suffix + "." + extension;
+            SCOPED_TRACE(name);
+            const auto read = readMarkerFile(testing::fixtureText(name), MarkerRates{RateKey::R23_976, r.key});
+            ASSERT_TRUE(read.has_value());
+            EXPECT_EQ(read->error, "");
+            EXPECT_EQ(entries(*read, RateKey::R23_976), expected);
+            EXPECT_TRUE(read->unread.empty());
+            EXPECT_EQ(read->warnings, r.warnings);
+        }
+}
+
+TEST(MarkerRates, LabelsAndRatesAsPeopleWriteThem) {
+    EXPECT_EQ(fpsText(ExactRate{24000, 1001}), "23.976");
+    EXPECT_EQ(fpsText(ExactRate{30000, 1001}), "29.97");
+    EXPECT_EQ(fpsText(ExactRate{60000, 1001}), "59.94");
+    EXPECT_EQ(fpsText(ExactRate{50, 1}), "50");
+    EXPECT_FALSE(rateDiffersText(ExactRate{48000, 2002}, RateKey::R23_976).has_value());
+    // Drop-frame labels name the same frames as non-drop ones at 29.97: the picture time is the frame's.
+    const Timecode df{1, 9, 0, 2};
+    EXPECT_EQ(relabelTimecode(df, RateKey::R29_97df, RateKey::R29_97nd),
+              framesToTC(tcToFrames(df, RateKey::R29_97df), RateKey::R29_97nd));
+    EXPECT_EQ(relabelTimecode(Timecode{1, 0, 10, 0}, RateKey::R25, RateKey::R24), (Timecode{1, 0, 10, 0}));
+}
+
+// Unreadable markers are named by their line, counted once through the file however many there are.
+TEST(MarkerLines, ManyUnreadMarkersKeepTheirLines) {
+    constexpr int COUNT = 100'000;
+    std::string fcp = "<fcpxml version=\"1.9\"><library><event><project><sequence><spine><gap offset=\"0s\">\n";
+    std::string premiere = "<xmeml version=\"4\"><sequence><rate><timebase>24</timebase></rate>\n";
+    for (int i = 0; i < COUNT; ++i) {
+        fcp += "<marker start=\"x\" value=\"m\"/>\n";
+        premiere += marker("m", "x") + "\n";
+    }
+    fcp += "</gap></spine></sequence></project></event></library></fcpxml>";
+    premiere += "</sequence></xmeml>";
+    for (const std::string& text : {fcp, premiere}) {
+        const auto read = readMarkerFile(text, RateKey::R24);
+        ASSERT_TRUE(read.has_value());
+        ASSERT_EQ(read->unread.size(), std::size_t(COUNT));
+        const int firstLine = read->unread.front().number;
+        EXPECT_GT(firstLine, 1);
+        for (int i = 0; i < COUNT; ++i) ASSERT_EQ(read->unread[std::size_t(i)].number, firstLine + i);
+    }
 }
 
 } // namespace

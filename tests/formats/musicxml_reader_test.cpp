@@ -137,6 +137,11 @@ TEST(MusicXml, PlayedRampsAndHoldsReadAsThePageShowsThem) {
                std::to_string(perMinute) + "</per-minute></metronome></direction-type><sound tempo=\"" + plays +
                "\"/></direction>";
     };
+    const auto hiddenMark = [](int perMinute) {
+        return "<direction><direction-type><metronome print-object=\"no\"><beat-unit>quarter</beat-unit><per-minute>" +
+               std::to_string(perMinute) + "</per-minute></metronome></direction-type><sound tempo=\"" +
+               std::to_string(perMinute) + "\"/></direction>";
+    };
     const auto words = [](const std::string& text) {
         return "<direction><direction-type><words>" + text + "</words></direction-type></direction>";
     };
@@ -187,6 +192,19 @@ TEST(MusicXml, PlayedRampsAndHoldsReadAsThePageShowsThem) {
             EXPECT_NEAR(s.tempoEvents[i].tempo, c.events[i].second, 1e-9);
         }
         for (const std::string& w : s.warnings) EXPECT_EQ(w.find("within the bar"), std::string::npos) << w;
+    }
+    // Hidden marks on a rit.'s beats are the composer's, and play: bar 2 takes the tempo that gives it their
+    // length, and bar 3 the last of them.
+    const auto rit = read(score({attrs(1, 4, 4) + shown(120, "120") + rest,
+                                 words("rit.") + hiddenMark(100) + forward + hiddenMark(80) + forward + hiddenMark(60) +
+                                     forward + hiddenMark(50) + back + rest,
+                                 rest}));
+    const std::vector<std::pair<double, double>> ritEvents{
+        {1, 120}, {2, 1 / (0.25 / 100 + 0.25 / 80 + 0.25 / 60 + 0.25 / 50)}, {3, 50}};
+    ASSERT_EQ(rit.tempoEvents.size(), ritEvents.size());
+    for (std::size_t i = 0; i < ritEvents.size(); ++i) {
+        EXPECT_EQ(rit.tempoEvents[i].startBar, ritEvents[i].first);
+        EXPECT_NEAR(rit.tempoEvents[i].tempo, ritEvents[i].second, 1e-9);
     }
 }
 

@@ -216,7 +216,7 @@ ImportedStructure readMscx(const std::string& xml) {
 TEST(ScoreBarTimes, MuseScoreTable) {
     const Case cases[] = {
         {"composite meter written as its sum",
-         mscx({{sig(5, 8) + tempo(120) + chord("half") + chord("eighth"), chord("whole")}}),
+         mscx({{sig(5, 8) + tempo(120) + chord("half") + chord("eighth"), chord("half") + chord("eighth")}}),
          {0, 1.25, 2.5}},
         {"dotted-quarter pickup",
          mscx({{"<Measure len=\"3/8\"><voice>" + sig(4, 4) + tempo(60) + chord("quarter", 1) + "</voice></Measure>",
@@ -262,15 +262,16 @@ TEST(ScoreBarTimes, MuseScoreHiddenPlaybackInsideAChangeIsNotAStep) {
                "</tempo><followText>1</followText><text>\u200b"
                "</text></Tempo>";
     };
-    const auto beats = [&](double a, double b, double c) {
-        return "<location><fractions>-3/4</fractions></location>" + hidden(a) +
-               "<location><fractions>1/4</fractions></location>" + blank(b) +
-               "<location><fractions>1/4</fractions></location>" + hidden(c);
+    const auto beatsBy = [&](auto mark, double a, double b, double c) {
+        return "<location><fractions>-3/4</fractions></location>" + mark(a) +
+               "<location><fractions>1/4</fractions></location>" + mark(b) +
+               "<location><fractions>1/4</fractions></location>" + mark(c);
     };
+    const auto beats = [&](double a, double b, double c) { return beatsBy(blank, a, b, c); };
     const std::string accel = "<StaffText><text>accel.</text></StaffText>";
     const std::string fermata = "<Fermata><subtype>fermataAbove</subtype></Fermata>";
     const auto s = readMscx(mscx({{sig(4, 4) + accel + shown(60, 65.6) + wholeRest() + beats(76, 86, 95),
-                                   hidden(102) + wholeRest() + beats(109, 114, 118), shown(120, 120) + wholeRest(),
+                                   blank(102) + wholeRest() + beats(109, 114, 118), shown(120, 120) + wholeRest(),
                                    fermata + wholeRest() + beats(30, 120, 120), wholeRest()}}));
     ASSERT_EQ(s.tempoEvents.size(), 2u);
     EXPECT_EQ(s.tempoEvents[0].startBar, 1);
@@ -281,6 +282,57 @@ TEST(ScoreBarTimes, MuseScoreHiddenPlaybackInsideAChangeIsNotAStep) {
     const auto plain = readMscx(mscx({{sig(4, 4) + shown(60, 60) + wholeRest(), hidden(90) + wholeRest()}}));
     ASSERT_EQ(plain.tempoEvents.size(), 2u);
     EXPECT_NEAR(plain.tempoEvents[1].tempo, 90, 1e-6);
+    // And so is one inside a change: composers play a written accel. by hidden marks on its beats, as
+    // MuseScore does (4 beats at 60, then 90, 120, 180 and 240: 4 + 0.667 + 0.5 + 0.333 + 0.25 s).
+    const auto composed =
+        readMscx(mscx({{sig(4, 4) + shown(60, 60) + wholeRest(),
+                        accel + hidden(90) + wholeRest() + beatsBy(hidden, 120, 180, 240), wholeRest()}}));
+    expectStarts(composed, {0, 4, 4 + 2.0 / 3 + 0.5 + 1.0 / 3 + 0.25, 4 + 2.0 / 3 + 0.5 + 1.0 / 3 + 0.25 + 1});
+}
+
+// A bar whose notes run past its meter plays every note (MuseScore and Verovio alike): it lasts as long as its
+// longest voice, the meter returns after it, and the composer is told. The same rule in both readers.
+TEST(ScoreBarTimes, OverfullBarsLastAsLongAsTheirLongestVoice) {
+    struct Overfull {
+        const char* name;
+        ImportedStructure s;
+        std::vector<double> starts;
+        std::vector<std::string> warnings;
+    };
+    const Overfull cases[] = {
+        {"MusicXML: five quarters in 4/4",
+         readXml(musicXml({part("P1", {meter("4", "4") + sound(120) + n(4) + n(16), n(16)})})),
+         {0, 2.5, 4.5},
+         {"bar 1 holds 5/4 under a 4/4 meter"}},
+        {"MusicXML: the longest of two parts, in bar 2",
+         readXml(musicXml({part("P1", {meter("4", "4") + sound(60) + n(16), n(16), n(16)}),
+                           part("P2", {DIVISIONS + n(16), n(16) + n(2), n(16)})})),
+         {0, 4, 8.5, 12.5},
+         {"bar 2 holds 9/8 under a 4/4 meter"}},
+        {"MuseScore: five quarters in 4/4",
+         readMscx(mscx({{sig(4, 4) + tempo(120) + chord("whole") + chord("quarter"), chord("whole")}})),
+         {0, 2.5, 4.5},
+         {"bar 1 holds 5/4 under a 4/4 meter"}},
+        {"MuseScore: the longest of two voices, in bar 2",
+         readMscx(mscx({{sig(4, 4) + tempo(60) + chord("whole"),
+                         "<Measure><voice>" + chord("whole") + "</voice><voice>" + chord("whole") + chord("eighth") +
+                             "</voice></Measure>",
+                         chord("whole")}})),
+         {0, 4, 8.5, 12.5},
+         {"bar 2 holds 9/8 under a 4/4 meter"}},
+        {"a full bar is no overfull bar",
+         readXml(musicXml({part("P1", {meter("4", "4") + sound(120) + n(16)})})),
+         {0, 2},
+         {}},
+    };
+    for (const Overfull& c : cases) {
+        SCOPED_TRACE(c.name);
+        expectStarts(c.s, c.starts);
+        std::vector<std::string> overfull;
+        for (const std::string& w : c.s.warnings)
+            if (w.find(" holds ") != std::string::npos) overfull.push_back(w);
+        EXPECT_EQ(overfull, c.warnings);
+    }
 }
 
 TEST(ScoreBarTimes, NonsenseMetersFallBackSanely) {

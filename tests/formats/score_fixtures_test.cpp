@@ -54,7 +54,8 @@ TEST(ScoreFixtures, MsczAndMusicXmlAgree) {
     // Reunion holds an 8va line: both readers give the pitch it sounds.
     const Fixture fixtures[] = {{"sync_cues", 1e-6, 1e-9, false},     {"compound", 1e-6, 1e-9, false},
                                 {"pickup_dotted", 1e-6, 1e-9, false}, {"composite_meter", 1e-6, 1e-9, false},
-                                {"tempo_in_bar", 1e-6, 1e-9, false},  {"Reunion", 1e-3, 1e-3, true}};
+                                {"tempo_in_bar", 1e-6, 1e-9, false},  {"Reunion", 1e-3, 1e-3, true},
+                                {"hidden_rit", 1e-3, 1e-3, false},    {"hidden_rit_shown_end", 1e-3, 1e-3, false}};
     for (const Fixture& f : fixtures) {
         SCOPED_TRACE(f.stem);
         const Pair p = readBoth(f.stem);
@@ -143,6 +144,7 @@ TEST(ScoreFixtures, PairsStartEveryBarWhereTheScorePlays) {
     struct Case {
         const char* stem;
         std::vector<double> starts;
+        double tolerance = 1e-9; // MuseScore stores tempos to six decimals of quarters per second
     };
     const double q96 = 60.0 / 96, q132 = 60.0 / 132; // seconds per quarter
     const Case cases[] = {
@@ -152,6 +154,10 @@ TEST(ScoreFixtures, PairsStartEveryBarWhereTheScorePlays) {
         {"composite_meter", {0, 2.5 * q132, 5 * q132, 8.5 * q132, 12 * q132}},
         // ♩=60, then ♩=120 from beat 3 of bar 2: bar 2 lasts 2 s + 1 s.
         {"tempo_in_bar", {0, 4, 7, 9}},
+        // ♩=120, then a "rit." played by hidden marks ♩=100, 80, 60, 50 on bar 2's beats: 0.6 + 0.75 + 1 + 1.2 s,
+        // and ♩=50 after it; the second file also shows "♩ = 50" in bar 3.
+        {"hidden_rit", {0, 2, 5.55, 10.35, 15.15}, 1e-4},
+        {"hidden_rit_shown_end", {0, 2, 5.55, 10.35, 15.15}, 1e-4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stem);
@@ -161,7 +167,7 @@ TEST(ScoreFixtures, PairsStartEveryBarWhereTheScorePlays) {
             const std::vector<double> starts = testing::barStartSeconds(*s, s->measureCount);
             for (std::size_t i = 0; i < starts.size(); ++i) {
                 SCOPED_TRACE("bar " + std::to_string(i + 1));
-                EXPECT_NEAR(starts[i], c.starts[i], 1e-9);
+                EXPECT_NEAR(starts[i], c.starts[i], c.tolerance);
             }
         }
     }

@@ -219,6 +219,28 @@ TEST(ProjectFile, RepairsAndDroppedHits) {
     ASSERT_TRUE(df.cue);
     EXPECT_EQ(df.cue->hits.size(), 1u);
     EXPECT_EQ(df.warnings, std::vector<std::string>{"dropped sync point #1: unreadable timecode \"00:01:00;00\""});
+
+    // A start on a label drop-frame counting skips is read as the nearest label that exists, and said: read
+    // silently as 01:00:00;00 it would put every deliverable nine minutes early.
+    struct Start {
+        const char* text;
+        Timecode expected;
+        std::vector<std::string> warnings;
+    };
+    const Start starts[] = {
+        {"01:09:00;00", {1, 9, 0, 2}, {"start timecode 01:09:00;00 is a label drop-frame skips; read as 01:09:00;02"}},
+        {"00:01:00;01", {0, 1, 0, 2}, {"start timecode 00:01:00;01 is a label drop-frame skips; read as 00:01:00;02"}},
+        {"01:10:00;00", {1, 10, 0, 0}, {}},
+        {"01:09:00;02", {1, 9, 0, 2}, {}},
+    };
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.text);
+        const CueRead read = deserializeProject(std::string(R"({"app":"Velvane","schema":3,"cue":{"rate":"29.97df",)") +
+                                                R"("startTC":")" + start.text + R"("}})");
+        ASSERT_TRUE(read.cue);
+        EXPECT_EQ(read.cue->startTC, start.expected);
+        EXPECT_EQ(read.warnings, start.warnings);
+    }
 }
 
 TEST(ProjectFile, BeatUnitRepair) {
