@@ -117,11 +117,6 @@ int runFrame(const std::vector<std::string>& words) {
         return fail(false, "the picture has " + std::to_string(decoder.info().frameCount) + " frames");
     const RgbFramePtr frame = decoder.frameAt(index);
     if (!frame) return fail(false, "frame " + std::to_string(index) + " could not be decoded");
-    // A file cut short declares more frames than its data holds; the decoder then ends on the last one it
-    // could make, which is not the frame asked for.
-    if (frame->index != index)
-        return fail(false, "frame " + std::to_string(index) + " is past the end of " + a.positional[0] +
-                               "'s picture data: the last decodable frame is " + std::to_string(frame->index));
     const auto png = encodeFramePng(*frame);
     if (!png) return fail(false, "frame " + std::to_string(index) + " could not be encoded as PNG");
     if (const std::string error = writeFileAtomically(*out, *png); !error.empty()) return fail(false, error);

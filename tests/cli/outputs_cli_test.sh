@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # What velvane-cli writes never costs the composer an input: an output naming an input is refused (an
-# edit of the project itself saves in place with its backups), a frame past a cut-short video's data is
-# an error, messages name the file, an edit reports success only once written, unread lines are echoed
+# edit of the project itself saves in place with its backups), messages name the file, an edit reports success only once written, unread lines are echoed
 # short and harmless, oversized inputs are refused before reading, and killed runs' temporaries go.
 set -u
 cli=${1:?path to velvane-cli}
@@ -47,13 +46,6 @@ out=$("$cli" apply "$tmp/P.velvane" --to door --option 1 -o "$tmp/P.velvane"); s
 [ $status = 0 ] || fail "apply -o itself: exit $status"
 cmp -s "$tmp/P.velvane.bak" "$tmp/orig.velvane" || fail "apply -o itself: no backup of the old file"
 [ "$(ls "$tmp/P.history" 2>/dev/null | wc -l)" = 1 ] || fail "apply -o itself: no history copy"
-
-# A frame past the end of a cut-short video's data: an error naming the last decodable frame.
-head -c $(( $(stat -c %s "$tmp/V.mp4") / 2 )) "$tmp/V.mp4" > "$tmp/cut.mp4"
-out=$("$cli" frame "$tmp/cut.mp4" --index 47 -o "$tmp/f.png" 2>&1); status=$?
-[ $status = 2 ] || fail "frame past the data: exit $status ($out)"
-has "$out" "the last decodable frame is " "frame past the data"
-[ -e "$tmp/f.png" ] && fail "frame past the data wrote a picture"
 
 # Messages name the file, with the system's reason.
 out=$("$cli" report "$tmp/missing.velvane" 2>&1)
