@@ -6,6 +6,7 @@
 
 #include "args.h"
 #include "commands.h"
+#include "files.h"
 #include "output.h"
 #include "project_io.h"
 
@@ -105,7 +106,11 @@ int runExport(const std::vector<std::string>& words) {
     if (*what == ExportWhat::midi) warnings = exportMidiTempoChecked(loaded.cue()).warnings;
     const std::optional<std::string> out = a.option("o");
     const std::filesystem::path path = out ? std::filesystem::path(*out) : std::filesystem::path(file.name);
-    if (const auto error = writeAtomic(path, file.bytes)) return fail(json, *error);
+    // An export replaces only what it made: never the project it was made from.
+    if (sameFile(path.string(), a.positional[0]))
+        return fail(json, std::string(OUTPUT_IS_INPUT) + ": " + path.string());
+    if (const std::string error = writeFileAtomically(path.string(), file.bytes); !error.empty())
+        return fail(json, error);
 
     std::string notice = ltcOnly ? ltcNotice(loaded.cue(), rate.rate) : exportNotice(*what, rate.rate);
     if (withLtc) notice += ", LTC on the right channel";
@@ -146,9 +151,8 @@ int runExportAll(const std::vector<std::string>& words) {
         project, clickRenderer(rate.rate),
         [&](ExportFile&& file) {
             const std::filesystem::path path = folder / file.name;
-            failure = writeAtomic(path, file.bytes);
-            if (failure) {
-                *failure = path.string() + ": " + *failure;
+            if (std::string error = writeFileAtomically(path.string(), file.bytes); !error.empty()) {
+                failure = std::move(error);
                 return false;
             }
             written.push_back(path.string());

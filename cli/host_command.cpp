@@ -6,6 +6,7 @@
 
 #include "args.h"
 #include "commands.h"
+#include "files.h"
 
 #include "host/file_services.h"
 #include "host/host.h"
@@ -38,6 +39,14 @@ std::optional<std::uint16_t> parsePort(const std::string& text) {
     return v <= 65535 ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(v)) : std::nullopt;
 }
 
+bool namesFile(const nlohmann::json& value, const std::string& path) {
+    if (value.is_string()) return sameFile(value.get_ref<const std::string&>(), path);
+    if (value.is_structured())
+        for (const auto& item : value)
+            if (namesFile(item, path)) return true;
+    return false;
+}
+
 } // namespace
 
 int runHost(const std::vector<std::string>& words) {
@@ -60,6 +69,11 @@ int runHost(const std::vector<std::string>& words) {
             return EXIT_BAD_INPUT;
         }
     }
+    // Any text argument may name a file the command reads: the output must not replace it.
+    if (outFile && namesFile(args, *outFile)) {
+        std::cerr << "velvane-cli: " << OUTPUT_IS_INPUT << ": " << *outFile << "\n";
+        return EXIT_BAD_INPUT;
+    }
     Host host(platformHostPaths());
     const HostReply reply = host.callAndWait(positional[0], args);
     switch (reply.kind) {
@@ -76,15 +90,8 @@ int runHost(const std::vector<std::string>& words) {
                             static_cast<std::streamsize>(reply.bytes.size()));
             return std::cout ? EXIT_OK : EXIT_BAD_INPUT;
         }
-        if (std::filesystem::exists(*outFile) && !std::filesystem::is_regular_file(*outFile)) {
-            // A device or pipe (/dev/null, a named pipe to a player) is written into, never replaced.
-            std::ofstream out(*outFile, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(reply.bytes.data()),
-                      static_cast<std::streamsize>(reply.bytes.size()));
-            return out ? EXIT_OK : EXIT_BAD_INPUT;
-        }
-        if (auto error = writeAtomic(*outFile, reply.bytes)) {
-            std::cerr << *error << "\n";
+        if (const std::string error = writeFileAtomically(*outFile, reply.bytes); !error.empty()) {
+            std::cerr << "velvane-cli: " << error << "\n";
             return EXIT_BAD_INPUT;
         }
         return EXIT_OK;

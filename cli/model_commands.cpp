@@ -6,9 +6,11 @@
 // velvane-cli conform FILE OLD NEW [-o OUT]
 //
 // Each loads the project into a cue store and runs the same store operation the application runs, so
-// the project it writes is the one the composer would have after doing the same by hand. Without -o the
-// project is written back in place as a manual save writes it: the old file rotated into the backups,
-// then the new one written atomically.
+// the project it writes is the one the composer would have after doing the same by hand. Without -o, or
+// with -o naming the project itself, the project is written back in place as a manual save writes it:
+// the old file rotated into the backups, then the new one written atomically. An -o naming another input
+// (a score, a list) is refused before anything is done. What an edit did is printed only once it is
+// written, so a failed write never follows a success line.
 
 #include "args.h"
 #include "commands.h"
@@ -31,6 +33,8 @@
 #include <cctype>
 #include <filesystem>
 #include <iostream>
+#include <span>
+#include <sstream>
 
 namespace velvane::cli {
 namespace {
@@ -59,8 +63,22 @@ std::string saveProject(const CueStore& store, const std::string& path, const st
     const std::string text = store.serialize();
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
     // In place: saved like the app saves, backups first; to another file: a plain atomic write.
-    const auto error = out ? writeAtomic(*out, bytes) : writeProjectFile(path, bytes, true, unixSecondsNow());
-    return error.value_or("");
+    if (out && !sameFile(*out, path)) {
+        removeStaleTemporariesIn(std::filesystem::path(*out).has_parent_path()
+                                     ? std::filesystem::path(*out).parent_path()
+                                     : std::filesystem::path("."));
+        return writeAtomic(*out, bytes).value_or("");
+    }
+    return writeProjectFile(path, bytes, true, unixSecondsNow()).value_or("");
+}
+
+// Refuses an output that would replace one of the inputs the edit reads besides its project.
+std::optional<std::string> outputOverInput(const std::optional<std::string>& out,
+                                           const std::vector<std::string>& otherInputs) {
+    if (!out) return std::nullopt;
+    for (const std::string& input : otherInputs)
+        if (sameFile(*out, input)) return std::string(OUTPUT_IS_INPUT) + ": " + *out;
+    return std::nullopt;
 }
 
 std::optional<std::size_t> parseOption(const Args& args) {
@@ -71,9 +89,11 @@ std::optional<std::size_t> parseOption(const Args& args) {
     return *n;
 }
 
-int finish(const CueStore& store, const std::string& path, const std::optional<std::string>& out) {
+int finish(const CueStore& store, const std::string& path, const std::optional<std::string>& out,
+           const std::string& said) {
     const std::string error = saveProject(store, path, out);
     if (!error.empty()) return fail(false, "could not write " + out.value_or(path) + ": " + error);
+    std::cout << said;
     return EXIT_OK;
 }
 
@@ -93,6 +113,7 @@ std::string lowerExtension(const std::string& path) {
 } // namespace
 
 int runApply(const std::vector<std::string>& words) {
+    std::ostringstream said;
     constexpr const char* usage = "usage: velvane-cli apply FILE.velvane --to HIT --option K [-o OUT]";
     const ArgsParse p = parseArgs(withOutputOption(words), {"to", "option", "output"}, {});
     if (!p.error.empty()) return fail(false, p.error + "\n" + usage);
@@ -125,13 +146,14 @@ int runApply(const std::vector<std::string>& words) {
     const int beatUnitBefore = store.cue().beatUnit;
     if (const std::optional<std::string> refused = store.applySegment(opts)) return fail(false, *refused);
 
-    std::cout << applySegmentNotice(store.displayBar(opts.fromBar), store.displayBar(opts.landsBar), opts,
-                                    beatUnitBefore, store.report(), seg->toHitId, seg->toLabel)
-              << "\n";
-    return finish(store, p.args.positional[0], p.args.option("output"));
+    said << applySegmentNotice(store.displayBar(opts.fromBar), store.displayBar(opts.landsBar), opts, beatUnitBefore,
+                               store.report(), seg->toHitId, seg->toLabel)
+         << "\n";
+    return finish(store, p.args.positional[0], p.args.option("output"), said.str());
 }
 
 int runFitApply(const std::vector<std::string>& words) {
+    std::ostringstream said;
     constexpr const char* usage = "usage: velvane-cli fit-apply FILE.velvane --hits H1,H2,... --option K [-o OUT]";
     const ArgsParse p = parseArgs(withOutputOption(words), {"hits", "option", "output"}, {});
     if (!p.error.empty()) return fail(false, p.error + "\n" + usage);
@@ -159,16 +181,18 @@ int runFitApply(const std::vector<std::string>& words) {
     int through = region->fromBar;
     for (const RegionHitFit& h : fit.perHit) through = std::max(through, h.bar);
     store.applyRegion(RegionFit{region->fromBar, through, fit.tempoBU, fit.numerator, fit.denominator, fit.endTempoBU});
-    std::cout << "Bars " << store.displayBar(region->fromBar) << "\u2013" << store.displayBar(through) << ": "
-              << fit.label << "\n";
-    return finish(store, p.args.positional[0], p.args.option("output"));
+    said << "Bars " << store.displayBar(region->fromBar) << "\u2013" << store.displayBar(through) << ": " << fit.label
+         << "\n";
+    return finish(store, p.args.positional[0], p.args.option("output"), said.str());
 }
 
 int runSync(const std::vector<std::string>& words) {
+    std::ostringstream said;
     constexpr const char* usage = "usage: velvane-cli sync FILE.velvane SCORE [-o OUT]";
     const ArgsParse p = parseArgs(withOutputOption(words), {"output"}, {});
     if (!p.error.empty()) return fail(false, p.error + "\n" + usage);
     if (p.args.positional.size() != 2) return fail(false, usage);
+    if (auto refused = outputOverInput(p.args.option("output"), {p.args.positional[1]})) return fail(false, *refused);
     OpenedProject opened = openProject(p.args.positional[0]);
     if (!opened.store) return fail(false, opened.error);
     CueStore& store = *opened.store;
@@ -178,11 +202,12 @@ int runSync(const std::vector<std::string>& words) {
     std::optional<std::string> xml;
     ImportResult read;
     if (ext == ".mscz") {
-        const BytesRead bytes = readFileBytes(scorePath);
-        if (!bytes.bytes) return fail(false, bytes.error);
-        read = parseMsczStructure(*bytes.bytes);
+        const FileText bytes = readWholeFile(scorePath, SCORE_LIMIT);
+        if (!bytes.text) return fail(false, bytes.error);
+        read = parseMsczStructure(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.text->data()), bytes.text->size()));
     } else {
-        const FileText text = readWholeFile(scorePath);
+        const FileText text = readWholeFile(scorePath, SCORE_LIMIT);
         if (!text.text) return fail(false, text.error);
         if (ext == ".mscx") {
             read = parseMscxStructure(*text.text);
@@ -194,14 +219,15 @@ int runSync(const std::vector<std::string>& words) {
     if (!read.ok()) return fail(false, "Couldn't read that score: " + read.error);
     const ScoreSyncResult result =
         takeScoreIn(store, std::filesystem::path(scorePath).filename().string(), *read.data, std::move(xml));
-    std::cout << result.notice << "\n";
+    said << result.notice << "\n";
     const std::vector<WriteInItem>& items = store.writeInItems();
-    if (items.empty()) std::cout << "Nothing to write in: the score matches the cue\n";
-    for (const WriteInItem& item : items) std::cout << "  " << item.text << "\n";
-    return finish(store, p.args.positional[0], p.args.option("output"));
+    if (items.empty()) said << "Nothing to write in: the score matches the cue\n";
+    for (const WriteInItem& item : items) said << "  " << item.text << "\n";
+    return finish(store, p.args.positional[0], p.args.option("output"), said.str());
 }
 
 int runRecut(const std::vector<std::string>& words) {
+    std::ostringstream said;
     constexpr const char* usage = "usage: velvane-cli recut FILE.velvane --from TC --frames N [--all-cues] [-o OUT]";
     const ArgsParse p = parseArgs(withOutputOption(words), {"from", "frames", "output"}, {"all-cues"});
     if (!p.error.empty()) return fail(false, p.error + "\n" + usage);
@@ -219,41 +245,46 @@ int runRecut(const std::vector<std::string>& words) {
     if (!size) return fail(false, "--frames must be a whole number of frames, got \"" + framesText + "\"");
     const std::int64_t delta = negative ? -static_cast<std::int64_t>(*size) : static_cast<std::int64_t>(*size);
     if (delta == 0) return fail(false, "Set how many frames the picture moved (\u00b1)");
-    std::cout << store.recutRipple(tcToFrames(*from.tc, store.cue().rate), delta, p.args.has("all-cues")) << "\n";
-    return finish(store, p.args.positional[0], p.args.option("output"));
+    said << store.recutRipple(tcToFrames(*from.tc, store.cue().rate), delta, p.args.has("all-cues")) << "\n";
+    return finish(store, p.args.positional[0], p.args.option("output"), said.str());
 }
 
 int runRespot(const std::vector<std::string>& words) {
+    std::ostringstream said;
     constexpr const char* usage = "usage: velvane-cli respot FILE.velvane LIST [--add-new] [--remove-missing] [-o OUT]";
     const ArgsParse p = parseArgs(withOutputOption(words), {"output"}, {"add-new", "remove-missing"});
     if (!p.error.empty()) return fail(false, p.error + "\n" + usage);
     if (p.args.positional.size() != 2) return fail(false, usage);
+    if (auto refused = outputOverInput(p.args.option("output"), {p.args.positional[1]})) return fail(false, *refused);
     OpenedProject opened = openProject(p.args.positional[0]);
     if (!opened.store) return fail(false, opened.error);
     CueStore& store = *opened.store;
 
-    const FileText list = readWholeFile(p.args.positional[1]);
+    const FileText list = readWholeFile(p.args.positional[1], LIST_LIMIT);
     if (!list.text) return fail(false, list.error);
     const SpottingRead read = readSpottingText(*list.text, store.cue().rate);
     const std::vector<SpottedHit>& entries = read.hits;
     if (entries.empty()) return fail(false, "no timecodes found in " + p.args.positional[1]);
     reportUnreadLines(read.unread);
     const RespotDiff diff = respotDiff(store.cue(), entries, store.cue().rate);
-    for (const std::string& name : diff.ambiguous) std::cout << "  ambiguous, left alone: " << name << "\n";
+    for (const std::string& name : diff.ambiguous) said << "  ambiguous, left alone: " << name << "\n";
     const RespotCounts n =
         store.applyRespotDiff(diff, RespotOptions{p.args.has("add-new"), p.args.has("remove-missing")});
     std::string text = "Respotted: " + std::to_string(n.moved) + " moved";
     if (n.added != 0) text += ", " + std::to_string(n.added) + " added";
     if (n.removed != 0) text += ", " + std::to_string(n.removed) + " removed";
-    std::cout << text << ". Check the landings\n";
-    return finish(store, p.args.positional[0], p.args.option("output"));
+    said << text << ". Check the landings\n";
+    return finish(store, p.args.positional[0], p.args.option("output"), said.str());
 }
 
 int runConform(const std::vector<std::string>& words) {
+    std::ostringstream said;
     constexpr const char* usage = "usage: velvane-cli conform FILE.velvane OLD NEW [-o OUT]";
     const ArgsParse p = parseArgs(withOutputOption(words), {"output"}, {});
     if (!p.error.empty()) return fail(false, p.error + "\n" + usage);
     if (p.args.positional.size() != 3) return fail(false, usage);
+    if (auto refused = outputOverInput(p.args.option("output"), {p.args.positional[1], p.args.positional[2]}))
+        return fail(false, *refused);
     OpenedProject opened = openProject(p.args.positional[0]);
     if (!opened.store) return fail(false, opened.error);
     CueStore& store = *opened.store;
@@ -262,7 +293,7 @@ int runConform(const std::vector<std::string>& words) {
     std::vector<ChangeEvent> lists[2];
     for (int i = 0; i < 2; ++i) {
         const std::string& path = p.args.positional[static_cast<std::size_t>(i) + 1];
-        const FileText text = readWholeFile(path);
+        const FileText text = readWholeFile(path, LIST_LIMIT);
         if (!text.text) return fail(false, text.error);
         const SpottingRead read = readSpottingText(*text.text, rate);
         for (const SpottedHit& e : read.hits)
@@ -272,9 +303,9 @@ int runConform(const std::vector<std::string>& words) {
         if (lists[i].empty()) return fail(false, "no timecodes found in " + path);
     }
     const int moved = store.applyChangeList(changeListShifts(lists[0], lists[1]));
-    std::cout << "Conformed to the change list: " << moved << (moved == 1 ? " sync point" : " sync points")
-              << " moved across all cues\n";
-    return finish(store, p.args.positional[0], p.args.option("output"));
+    said << "Conformed to the change list: " << moved << (moved == 1 ? " sync point" : " sync points")
+         << " moved across all cues\n";
+    return finish(store, p.args.positional[0], p.args.option("output"), said.str());
 }
 
 } // namespace velvane::cli

@@ -4,6 +4,7 @@
 
 #include "args.h"
 #include "commands.h"
+#include "files.h"
 #include "output.h"
 
 #include "media/picture_decoder.h"
@@ -27,12 +28,6 @@ bool jsonWanted(const std::vector<std::string>& words) {
 
 std::string openFailureText(const PictureOpenFailure& f) {
     return std::string(pictureOpenErrorName(f.kind)) + ": " + f.message;
-}
-
-bool writeBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
 }
 
 // "-o" is the documented spelling; "--o" reads the same.
@@ -101,6 +96,7 @@ int runFrame(const std::vector<std::string>& words) {
     const auto out = a.option("o");
     if (a.positional.size() != 1 || !out || a.option("index").has_value() == a.option("time").has_value())
         return fail(false, usage);
+    if (sameFile(*out, a.positional[0])) return fail(false, std::string(OUTPUT_IS_INPUT) + ": " + *out);
     auto opened = PictureDecoder::open(a.positional[0]);
     if (auto* failure = std::get_if<PictureOpenFailure>(&opened)) return fail(false, openFailureText(*failure));
     PictureDecoder& decoder = *std::get<std::unique_ptr<PictureDecoder>>(opened);
@@ -122,7 +118,8 @@ int runFrame(const std::vector<std::string>& words) {
     const RgbFramePtr frame = decoder.frameAt(index);
     if (!frame) return fail(false, "frame " + std::to_string(index) + " could not be decoded");
     const auto png = encodeFramePng(*frame);
-    if (!png || !writeBytes(*out, *png)) return fail(false, "could not write " + *out);
+    if (!png) return fail(false, "frame " + std::to_string(index) + " could not be encoded as PNG");
+    if (const std::string error = writeFileAtomically(*out, *png); !error.empty()) return fail(false, error);
     std::cout << "frame " << index << " -> " << *out << "\n";
     return EXIT_OK;
 }
@@ -140,7 +137,9 @@ int runFilmstrip(const std::vector<std::string>& words) {
     for (const FilmstripFrame& tile : std::get<std::vector<FilmstripFrame>>(built)) {
         const auto jpeg = encodeFrameJpeg(*tile.frame, 0.55);
         const std::filesystem::path path = std::filesystem::path(*folder) / (seconds(tile.t) + ".jpg");
-        if (!jpeg || !writeBytes(path, *jpeg)) return fail(false, "could not write " + path.string());
+        if (!jpeg) return fail(false, "the tile at " + seconds(tile.t) + " s could not be encoded as JPEG");
+        if (const std::string error = writeFileAtomically(path.string(), *jpeg); !error.empty())
+            return fail(false, error);
         std::cout << path.string() << "\n";
     }
     return EXIT_OK;

@@ -15,10 +15,10 @@
 #include "timing-core/project_file.h"
 #include "timing-core/report.h"
 #include "timing-core/tempo_text.h"
-
 #include "timing-core/verdict.h"
-#include <cstdio>
 
+#include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
 
@@ -78,6 +78,10 @@ int runExample(const std::vector<std::string>& words) {
     if (!p.error.empty()) return fail(false, p.error + "\n" + usage);
     const auto out = p.args.option("o");
     if (!out || !p.args.positional.empty()) return fail(false, usage);
+    // It makes a new project only: an existing file there may be an edited project of the composer's.
+    std::error_code ec;
+    if (std::filesystem::exists(*out, ec))
+        return fail(false, *out + " already exists; example writes a new project only");
     const Cue cue = buildExampleCue(randomUuid);
     const std::string err = writeFileAtomically(*out, serializeProjectFile({cue}, 0));
     if (!err.empty()) return fail(false, err);

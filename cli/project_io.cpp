@@ -14,7 +14,7 @@ namespace velvane::cli {
 namespace {
 
 LoadedProject readProject(const std::string& path) {
-    const FileText file = readWholeFile(path);
+    const FileText file = readWholeFile(path, PROJECT_LIMIT);
     if (!file.text) return {std::nullopt, {}, file.error};
     ProjectRead read = deserializeProjectFile(*file.text);
     if (!read.project) return {std::nullopt, {}, read.error ? read.error->message : "Could not read project"};

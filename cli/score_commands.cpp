@@ -109,7 +109,7 @@ int runReadScore(const std::vector<std::string>& words) {
     const std::string ext = lowerExtension(path);
     if (ext != ".mscz" && ext != ".mscx" && ext != ".musicxml" && ext != ".xml")
         return fail(json, std::string("not a score file (.mscz, .mscx, .musicxml or .xml)\n") + USAGE);
-    const FileText file = readWholeFile(path);
+    const FileText file = readWholeFile(path, SCORE_LIMIT);
     if (!file.text) return fail(json, file.error);
     const ImportResult r = ext == ".mscz"   ? parseMsczStructure(bytesOf(*file.text))
                            : ext == ".mscx" ? parseMscxStructure(*file.text)
@@ -129,7 +129,7 @@ int runReadMidi(const std::vector<std::string>& words) {
     const auto unit = parseCount(parsed.args.option("beat-unit").value_or("4"));
     if (!unit || (*unit != 1 && *unit != 2 && *unit != 4 && *unit != 8 && *unit != 16))
         return fail(json, "--beat-unit is one of 1, 2, 4, 8, 16");
-    const FileText file = readWholeFile(parsed.args.positional.front());
+    const FileText file = readWholeFile(parsed.args.positional.front(), MIDI_LIMIT);
     if (!file.text) return fail(json, file.error);
     const std::vector<TimeSignature> meters{*meter};
     const auto notes = parseMidiNotes(bytesOf(*file.text), meters, int(*unit));
@@ -188,7 +188,7 @@ int runSpotting(const std::vector<std::string>& words) {
     if (!rate)
         return fail(json, "unknown rate key \"" + *rateText + "\" (one of 24, 23.976, 25, 29.97nd, 29.97df, 30)");
     const std::string& path = parsed.args.positional.front();
-    const FileText file = readWholeFile(path);
+    const FileText file = readWholeFile(path, LIST_LIMIT);
     if (!file.text) return fail(json, file.error);
     const std::string fileName = std::filesystem::path(path).filename().string();
     SpottingRead read;

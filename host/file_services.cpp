@@ -203,6 +203,15 @@ void removeStaleTemporaries(const fs::path& project) {
     });
 }
 
+void removeStaleTemporariesIn(const fs::path& dir) {
+    removeDeadTemporaries(dir, [](const std::string& entry) {
+        const std::size_t at = entry.rfind(".tmp-");
+        if (at == std::string::npos || at == 0) return false;
+        const auto owner = temporaryOwner(entry, entry.substr(0, at));
+        return owner && processIsGone(*owner);
+    });
+}
+
 std::optional<std::string> writeProjectFile(const fs::path& project, const std::vector<std::uint8_t>& bytes,
                                             bool rotateBak, std::int64_t unixSeconds) {
     removeStaleTemporaries(project);

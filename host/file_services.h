@@ -55,6 +55,10 @@ void rotateBackups(const std::filesystem::path& project, std::int64_t unixSecond
 // live processes (a save under way elsewhere) and of other files stay.
 void removeStaleTemporaries(const std::filesystem::path& project);
 
+// Deletes every temporary of this program's pattern "{name}.tmp-{pid}-{seq}" in the folder whose process
+// id belongs to no running process: what killed writes of any file there left behind.
+void removeStaleTemporariesIn(const std::filesystem::path& dir);
+
 // The one way a project is saved, by the app, its autosave and the command-line tool's in-place edits:
 // clears the dead saves' temporaries, rotates the backups when asked, then writes atomically.
 [[nodiscard]] std::optional<std::string> writeProjectFile(const std::filesystem::path& project,

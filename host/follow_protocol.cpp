@@ -1,5 +1,7 @@
 #include "host/follow_protocol.h"
 
+#include "host/follow_token.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -119,26 +121,30 @@ bool isLoopbackHostHeader(std::string_view value) {
 FollowRequest parseFollowRequest(std::string_view bytes) {
     FollowRequest req;
     const std::vector<std::string_view> lines = splitLines(bytes);
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (startsWithNoCase(lines[i], "X-Velvane:")) req.marked = true;
-        // The request line is never a header, whatever its target says.
-        if (i > 0 && startsWithNoCase(lines[i], "Host:") && !isLoopbackHostHeader(lines[i].substr(5)))
-            req.loopbackHost = false;
+    const std::string tokenName = std::string(FOLLOW_TOKEN_HEADER) + ":";
+    // The request line is never a header, whatever its target says; the first empty line ends them.
+    for (std::size_t i = 1; i < lines.size() && !lines[i].empty(); ++i) {
+        const std::string_view line = lines[i];
+        if (startsWithNoCase(line, "X-Velvane:")) req.marked = true;
+        if (startsWithNoCase(line, "Host:") && !isLoopbackHostHeader(line.substr(5))) req.loopbackHost = false;
+        if (startsWithNoCase(line, "Origin:")) req.fromBrowser = true;
+        if (startsWithNoCase(line, tokenName)) req.token = std::string(trim(line.substr(tokenName.size())));
     }
     // The target: the second whitespace-separated word of the request line.
     std::string_view first = lines.front();
     const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; };
     std::size_t p = 0;
-    std::string_view target;
+    std::string_view method, target;
     for (int word = 0; word < 2; ++word) {
         while (p < first.size() && isSpace(first[p])) ++p;
         const std::size_t start = p;
         while (p < first.size() && !isSpace(first[p])) ++p;
-        if (word == 1) target = first.substr(start, p - start);
+        (word == 0 ? method : target) = first.substr(start, p - start);
     }
     constexpr std::string_view route = "/transport?";
     if (const std::size_t at = target.find(route); at != std::string_view::npos)
         req.report = parseQuery(target.substr(at + route.size()));
+    if (method.size() == 7 && startsWithNoCase(method, "OPTIONS")) req.fromBrowser = true;
     return req;
 }
 
@@ -146,13 +152,19 @@ bool isStorableReport(const FollowReport& report) {
     return report.seconds && std::isfinite(*report.seconds) && !(*report.seconds < 0);
 }
 
-std::string followResponse(std::string_view body) {
+std::string followResponse(std::string_view body, std::string_view answerToken) {
     std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ";
     out += std::to_string(body.size());
+    out += "\r\n";
+    out += FOLLOW_PROOF_HEADER;
+    out += ": ";
+    out += answerToken;
     out += "\r\nConnection: close\r\n\r\n";
     out += body;
     return out;
 }
+
+std::string followRefusal() { return "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"; }
 
 std::optional<std::string> checkFollowCommand(const std::string& cmd) {
     nlohmann::json value;

@@ -1,14 +1,17 @@
 #include "host/follow_server.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace velvane {
 namespace {
@@ -16,10 +19,16 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto BIND_RETRY_DELAY = 120ms;
-constexpr auto IDLE_SLEEP = 40ms; // bounds the extra latency of a report
+constexpr int POLL_MS = 40; // bounds how long a stop takes to be noticed
 constexpr auto ACCEPT_ERROR_SLEEP = 200ms;
-constexpr long READ_TIMEOUT_MS = 300;
+constexpr auto READ_TIMEOUT = 300ms;
 constexpr std::size_t DRAIN_LIMIT_BYTES = 64 * 1024; // of a request's unread rest, before closing anyway
+// Open connections waiting for their first bytes. Beyond this the oldest waiting one is refused at
+// once: it has sent nothing, and the plugin's own connections send their request the moment they open.
+constexpr std::size_t OPEN_LIMIT = 256;
+constexpr std::size_t ACCEPTS_PER_TURN = OPEN_LIMIT;
+
+using SteadyClock = std::chrono::steady_clock;
 
 std::uint64_t nowMillis() {
     const auto ms =
@@ -52,7 +61,7 @@ Listener bindLoopback(std::uint16_t port) {
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 128) != 0) {
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         const int err = errno;
         ::close(fd);
         return {-1, err};
@@ -60,28 +69,19 @@ Listener bindLoopback(std::uint16_t port) {
     return {fd, 0};
 }
 
-void setTimeout(int fd, int option, long ms) {
-    timeval tv{};
-    tv.tv_sec = ms / 1000;
-    tv.tv_usec = (ms % 1000) * 1000;
-    ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
-}
+// A connection accepted and not yet answered.
+struct Waiting {
+    int fd = -1;
+    SteadyClock::time_point deadline;
+};
 
-void serveConnection(FollowShared& shared, int fd) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK); // a failure leaves it as it is
-    setTimeout(fd, SO_RCVTIMEO, READ_TIMEOUT_MS);
-    // A client that never reads must not hold the server either.
-    setTimeout(fd, SO_SNDTIMEO, READ_TIMEOUT_MS);
-    char buffer[FOLLOW_READ_BYTES];
-    // The whole request must arrive in this one read; a slow client's later bytes are not waited for.
-    ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0) n = 0;
-    const std::string response =
-        answerFollowRequest(shared, std::string_view(buffer, static_cast<std::size_t>(n)), nowMillis());
+void answerAndClose(FollowShared& shared, int fd, std::string_view request) {
+    const std::string response = answerFollowRequest(shared, request, nowMillis());
+    // A fresh connection's send buffer takes the small answer whole; a client that does not read
+    // cannot make a non-blocking send wait.
     std::size_t sent = 0;
     while (sent < response.size()) {
-        const ssize_t w = ::send(fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL);
+        const ssize_t w = ::send(fd, response.data() + sent, response.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (w <= 0) break;
         sent += static_cast<std::size_t>(w);
     }
@@ -89,21 +89,80 @@ void serveConnection(FollowShared& shared, int fd) {
     // destroy the answer before the client reads it; end our side first and discard what is waiting. Only
     // so much: a client that keeps sending must not keep the server from everyone else.
     ::shutdown(fd, SHUT_WR);
+    char buffer[FOLLOW_READ_BYTES];
     std::size_t discarded = 0;
     for (ssize_t r; discarded < DRAIN_LIMIT_BYTES && (r = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
         discarded += static_cast<std::size_t>(r);
+    ::close(fd);
+}
+
+// The one read of a connection that poll() found ready: the whole request must be in it, as the
+// plugin sends it in one piece; a slow client's later bytes are not waited for.
+void readAndAnswer(FollowShared& shared, int fd) {
+    char buffer[FOLLOW_READ_BYTES];
+    ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0) n = 0;
+    answerAndClose(shared, fd, std::string_view(buffer, static_cast<std::size_t>(n)));
+}
+
+int pollTimeoutMs(const std::deque<Waiting>& waiting, SteadyClock::time_point now) {
+    int ms = POLL_MS;
+    for (const Waiting& w : waiting) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(w.deadline - now).count();
+        ms = std::min<int>(ms, static_cast<int>(std::max<long long>(0, left)));
+    }
+    return ms;
+}
+
+// Accepts what the listener holds; false when accepting failed for another reason than an empty queue.
+bool acceptWaiting(FollowShared& shared, int listenFd, std::deque<Waiting>& waiting, SteadyClock::time_point now) {
+    for (std::size_t i = 0; i < ACCEPTS_PER_TURN; ++i) {
+        const int conn = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (conn < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        if (waiting.size() >= OPEN_LIMIT) {
+            answerAndClose(shared, waiting.front().fd, {});
+            waiting.pop_front();
+        }
+        waiting.push_back({conn, now + READ_TIMEOUT});
+    }
+    return true;
 }
 
 void serve(std::shared_ptr<FollowShared> shared, int listenFd, std::uint64_t generation) {
+    std::deque<Waiting> waiting; // in order of arrival, so reports are handled in that order
+    std::vector<pollfd> fds;
     while (shared->running.load() && shared->generation.load() == generation) {
-        const int conn = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (conn < 0) {
-            std::this_thread::sleep_for(errno == EAGAIN || errno == EWOULDBLOCK ? IDLE_SLEEP : ACCEPT_ERROR_SLEEP);
+        ++shared->serverTurns;
+        fds.assign(1, pollfd{listenFd, POLLIN, 0});
+        for (const Waiting& w : waiting) fds.push_back(pollfd{w.fd, POLLIN, 0});
+        if (::poll(fds.data(), fds.size(), pollTimeoutMs(waiting, SteadyClock::now())) < 0) {
+            if (errno != EINTR) std::this_thread::sleep_for(ACCEPT_ERROR_SLEEP);
             continue;
         }
-        serveConnection(*shared, conn);
-        ::close(conn);
+        const auto now = SteadyClock::now();
+        std::deque<Waiting> still;
+        for (std::size_t i = 0; i < waiting.size(); ++i) {
+            if (fds[i + 1].revents != 0)
+                readAndAnswer(*shared, waiting[i].fd);
+            else if (now >= waiting[i].deadline)
+                answerAndClose(*shared, waiting[i].fd, {}); // sent nothing in time: refused
+            else
+                still.push_back(waiting[i]);
+        }
+        waiting.swap(still);
+        if ((fds[0].revents & POLLIN) != 0 && !acceptWaiting(*shared, listenFd, waiting, now)) {
+            // Out of descriptors or another failure: the oldest waiting connection makes room, or, with
+            // none, the server pauses rather than spin on a listener it cannot empty.
+            if (!waiting.empty()) {
+                answerAndClose(*shared, waiting.front().fd, {});
+                waiting.pop_front();
+            } else {
+                std::this_thread::sleep_for(ACCEPT_ERROR_SLEEP);
+            }
+        }
+        shared->waitingConnections = waiting.size();
     }
+    for (const Waiting& w : waiting) ::close(w.fd);
     ::close(listenFd);
     std::lock_guard lock(shared->liveMutex);
     --shared->liveServers;
@@ -114,26 +173,37 @@ void serve(std::shared_ptr<FollowShared> shared, int listenFd, std::uint64_t gen
 
 std::string answerFollowRequest(FollowShared& shared, std::string_view request, std::uint64_t nowMs) {
     const FollowRequest req = parseFollowRequest(request);
-    if (!req.marked || !req.loopbackHost) return followResponse("{}");
+    if (!req.marked || !req.loopbackHost || req.fromBrowser || !sameFollowToken(req.token, shared.tokens.request))
+        return followRefusal();
     if (req.report && isStorableReport(*req.report)) {
         std::lock_guard lock(shared.stateMutex);
         const std::uint64_t seq = shared.state ? shared.state->seq + 1 : 1;
         shared.state = FollowState{req.report->playing, *req.report->seconds, seq, nowMs, req.report->pluginV};
     }
-    return followResponse(takeOldestCommand(shared));
+    return followResponse(takeOldestCommand(shared), shared.tokens.answer);
 }
 
-FollowLink::FollowLink() : shared_(std::make_shared<FollowShared>()) {}
+FollowLink::FollowLink(std::optional<std::filesystem::path> tokenFile)
+    : tokenFile_(std::move(tokenFile)), shared_(std::make_shared<FollowShared>()) {
+    shared_->tokens = makeFollowTokens();
+}
 
 FollowLink::~FollowLink() {
     stop();
-    // Not a join of any one thread: a retired server ends within one read timeout or error sleep.
+    // Not a join of any one thread: a retired server ends within one poll or error sleep.
     std::unique_lock lock(shared_->liveMutex);
     shared_->liveChanged.wait_for(lock, 2s, [&] { return shared_->liveServers == 0; });
 }
 
 std::optional<std::string> FollowLink::start(std::uint16_t port) {
     if (shared_->running.exchange(true)) return std::nullopt;
+    // Written at every start, so a plugin finds the run's tokens even when the file was removed since.
+    if (tokenFile_) {
+        if (auto error = writeFollowTokenFile(*tokenFile_, shared_->tokens)) {
+            shared_->running = false;
+            return error;
+        }
+    }
     const std::uint64_t generation = ++shared_->generation;
     Listener listener = bindLoopback(port);
     if (listener.fd < 0) {

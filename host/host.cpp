@@ -91,7 +91,8 @@ template <class Run> HostReply guarded(std::string_view name, Run&& run) {
 
 } // namespace
 
-Host::Host(HostPaths paths) : paths_(std::move(paths)), pool_(std::make_unique<QThreadPool>()) {}
+Host::Host(HostPaths paths)
+    : paths_(std::move(paths)), follow_(followTokenFileIn(paths_)), pool_(std::make_unique<QThreadPool>()) {}
 
 Host::~Host() { pool_->waitForDone(); }
 
@@ -139,7 +140,12 @@ HostReply Host::runInline(std::string_view name, const nlohmann::json& args) {
         return HostReply::value(readErrorLog(*paths_.dataDir.dir));
     }
     if (name == "ffmpeg_available") return HostReply::value(findFfmpeg(paths_.ffmpegCandidates).has_value());
-    if (name == "follow_start") return orNothing(follow_.start(args.at("port").get<std::uint16_t>()));
+    if (name == "follow_start") {
+        // Without a place for the token the plugin could never be let in.
+        if (!followTokenFileIn(paths_))
+            return HostReply::failure(paths_.configDir.error.empty() ? paths_.dataDir.error : paths_.configDir.error);
+        return orNothing(follow_.start(args.at("port").get<std::uint16_t>()));
+    }
     if (name == "follow_poll") {
         const auto state = follow_.poll();
         return state ? HostReply::value(followStateJson(*state)) : HostReply::nothing();

@@ -86,6 +86,25 @@ std::optional<fs::path> findTree(const fs::path& unpacked) {
     return std::nullopt;
 }
 
+// The first symbolic link in the tree whose target lies outside it (absolute, or climbing out with
+// ".."), as "{link} -> {target}"; such a link would let a signed package reach files the install does
+// not own. Each link is judged by its own text, so a chain of links is judged link by link.
+std::optional<std::string> linkLeavingTree(const fs::path& tree) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(tree, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        if (!it->is_symlink(ec)) continue;
+        const fs::path target = fs::read_symlink(it->path(), ec);
+        const fs::path inside = it->path().lexically_relative(tree);
+        if (ec) return inside.string();
+        const fs::path reached = (it->path().parent_path() / target).lexically_normal().lexically_relative(tree);
+        const bool outside = target.is_absolute() || target.empty() || reached.empty() || *reached.begin() == "..";
+        if (outside) return inside.string() + " -> " + target.string();
+    }
+    if (ec) return "(unreadable: " + ec.message() + ")";
+    return std::nullopt;
+}
+
 bool sameVersion(std::string_view a, std::string_view b) {
     const auto x = parseReleaseVersion(a);
     const auto y = parseReleaseVersion(b);
@@ -185,6 +204,8 @@ TreeInstall installUserTree(std::span<const std::uint8_t> verifiedPackage, const
 
     const auto tree = findTree(unpacked);
     if (!tree) return finish({TreeInstallStatus::badPackage, "the package holds no Velvane tree", {}});
+    if (const auto link = linkLeavingTree(*tree))
+        return finish({TreeInstallStatus::badPackage, "the package holds a link leaving its tree: " + *link, {}});
     const auto packaged = treeVersionAt(*tree);
     if (!packaged || !sameVersion(*packaged, version))
         return finish({TreeInstallStatus::badPackage,

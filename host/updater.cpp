@@ -110,6 +110,7 @@ void Updater::fetch(const std::string& url, std::uint64_t limit, UpdateStatus fa
     struct State {
         std::string body;
         bool stalled = false;
+        bool overdue = false;
         bool tooLarge = false;
     };
     auto state = std::make_shared<State>();
@@ -120,8 +121,21 @@ void Updater::fetch(const std::string& url, std::uint64_t limit, UpdateStatus fa
         state->stalled = true;
         reply->abort();
     });
-    // Keeps what arrived, unless it would pass the limit: then the transfer is abandoned.
-    const auto take = [reply, state, limit] {
+    const auto allowed = config_.deadlineBase +
+                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::seconds(limit / std::max<std::uint64_t>(1, config_.slowestBytesPerSecond)));
+    auto* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    deadline->setInterval(allowed);
+    QObject::connect(deadline, &QTimer::timeout, reply, [reply, state] {
+        state->overdue = true;
+        reply->abort();
+    });
+    const auto statusOf = [reply] { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); };
+    // Keeps what arrived, unless it would pass the limit: then the transfer is abandoned. The body of an
+    // answer other than 200 (a 404 page) is never kept: its status is what the failure says.
+    const auto take = [reply, state, limit, statusOf] {
+        if (const int status = statusOf(); status != 0 && status != 200) return false;
         const QByteArray chunk = reply->readAll();
         if (state->tooLarge || state->body.size() + static_cast<std::uint64_t>(chunk.size()) > limit) {
             state->tooLarge = true;
@@ -141,20 +155,23 @@ void Updater::fetch(const std::string& url, std::uint64_t limit, UpdateStatus fa
                                               total > 0 ? static_cast<std::uint64_t>(total) : limit);
                      });
     QObject::connect(reply, &QNetworkReply::finished, context_.get(),
-                     [this, reply, state, stall, failure, url, take, onBody = std::move(onBody)] {
+                     [this, reply, state, stall, deadline, allowed, failure, url, take, onBody = std::move(onBody)] {
                          stall->stop();
+                         deadline->stop();
                          reply->deleteLater();
                          if (reply->error() == QNetworkReply::NoError) (void)take();
                          const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
                          std::string why;
                          if (state->stalled)
                              why = "no data for " + seconds(config_.stallTimeout);
+                         else if (state->overdue)
+                             why = "not finished within " + seconds(allowed);
+                         else if (status != 0 && status != 200)
+                             why = "HTTP status " + std::to_string(status);
                          else if (state->tooLarge)
                              why = "larger than expected";
                          else if (reply->error() != QNetworkReply::NoError)
                              why = reply->errorString().toStdString();
-                         else if (status != 200)
-                             why = "HTTP status " + std::to_string(status);
                          if (!why.empty()) {
                              finish({failure, offer_ ? offer_->version : std::string(), url + ": " + why, {}});
                              return;
@@ -162,6 +179,7 @@ void Updater::fetch(const std::string& url, std::uint64_t limit, UpdateStatus fa
                          onBody(std::move(state->body));
                      });
     stall->start();
+    deadline->start();
 }
 
 void Updater::onManifest(const std::string& body) {

@@ -35,6 +35,10 @@ struct UpdaterConfig {
     std::filesystem::path executable; // the running program: decides what may be replaced
     // A transfer that receives nothing for this long is abandoned.
     std::chrono::milliseconds stallTimeout{std::chrono::seconds(30)};
+    // A transfer not finished by `deadlineBase` plus its size limit at `slowestBytesPerSecond` is abandoned
+    // too: a server dripping a byte now and then never stalls, yet never finishes.
+    std::chrono::milliseconds deadlineBase{std::chrono::seconds(60)};
+    std::uint64_t slowestBytesPerSecond = 16 * 1024;
     // Tests only: trust exactly these certificates instead of the system's authorities.
     std::optional<QList<QSslCertificate>> trustOnly;
 };
@@ -99,7 +103,8 @@ class Updater final : public UpdateService {
     void onPackage(std::string body);
     void finish(UpdateOutcome outcome);
     // Fetches `url`, keeping at most `limit` bytes; ends in exactly one of the two callbacks. A transfer
-    // silent for the stall timeout is abandoned.
+    // silent for the stall timeout, or past its deadline, is abandoned; an answer other than status 200
+    // is abandoned as soon as its status arrives, and reported by that status.
     void fetch(const std::string& url, std::uint64_t limit, UpdateStatus failure,
                std::function<void(std::string body)> onBody);
 

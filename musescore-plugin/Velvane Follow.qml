@@ -13,7 +13,11 @@
 //    3. Run it from the Plugins menu and keep its window open.
 //    4. In Velvane, switch on "⇅ follow" in the transport.
 //
-//  The link is loopback only (127.0.0.1): nothing leaves this computer.
+//  The link is loopback only (127.0.0.1): nothing leaves this computer. Velvane
+//  and this plugin prove themselves to each other with a secret that Velvane
+//  writes, readable by you alone, into its settings folder each time
+//  "⇅ follow" is switched on; a web page or another user's program cannot
+//  read it, so it can neither steer Velvane nor pose as it.
 //==============================================================================
 
 import QtQuick 2.15
@@ -40,8 +44,18 @@ MuseScore {
     property string host: "http://127.0.0.1:7391"
     property int heartbeat: 0
     property string applyStatus: ""
+    // Velvane's follow token file, found from the home folder (a plugin cannot read the environment);
+    // its first line is sent with every report, its second must come back with every answer.
+    property string tokenFile: ""
+    property string token: ""
+    property string proof: ""
+
+    FileIO {
+        id: tokenReader
+    }
 
     Component.onCompleted: {
+        if (tokenFile === "") tokenFile = defaultTokenFile();
         try {
             playbackModel = Qt.createQmlObject("import MuseScore.Playback 1.0\nPlaybackToolBarModel {}",
                                                root, "velvanePlaybackModel");
@@ -51,6 +65,23 @@ MuseScore {
             playbackModel = null;
             status = "This MuseScore version doesn't expose the playback model (needs 4.4+): " + e;
         }
+    }
+
+    function defaultTokenFile() {
+        var home = tokenReader.homePath();
+        if (Qt.platform.os === "osx") return home + "/Library/Application Support/com.quillfen.velvane/follow-token";
+        return home + "/.config/com.quillfen.velvane/follow-token";
+    }
+
+    // Reads both tokens; an unreadable or malformed file leaves neither.
+    function readToken() {
+        tokenReader.source = tokenFile;
+        var lines = String(tokenReader.read()).split("\n");
+        var hex = /^[0-9a-f]{64}$/;
+        var ok = lines.length >= 2 && hex.test(lines[0]) && hex.test(lines[1]);
+        token = ok ? lines[0] : "";
+        proof = ok ? lines[1] : "";
+        return ok;
     }
 
     function positionSeconds() {
@@ -93,20 +124,34 @@ MuseScore {
     }
 
     function sendReport(playing, position) {
+        if (token === "" && !readToken()) {
+            reachable = false;
+            status = "Velvane not reachable: no follow token at " + tokenFile + ". Is “⇅ follow” switched on there?";
+            return;
+        }
         var xhr = new XMLHttpRequest();
         xhr.onreadystatechange = function() {
             if (xhr.readyState !== XMLHttpRequest.DONE) return;
-            if (xhr.status === 200) {
+            if (xhr.status === 200 && xhr.getResponseHeader("X-Velvane-Proof") !== proof) {
+                // Something else holds Velvane's port: never obey it. The tokens are read again in case
+                // Velvane has since started anew.
+                token = "";
+                reachable = false;
+                status = "Something other than Velvane answers on its port; its commands are ignored.";
+            } else if (xhr.status === 200) {
                 reachable = true;
                 status = (playing ? "▶ following at " : "⏸ parked at ") + position.toFixed(2) + " s";
                 handleAnswer(xhr.responseText);
             } else {
+                // Refused (403): Velvane has started anew with other tokens, read them again next time.
+                if (xhr.status === 403) token = "";
                 reachable = false;
                 status = "Velvane not reachable. Is “⇅ follow” switched on there?";
             }
         };
         xhr.open("GET", host + "/transport?playing=" + (playing ? 1 : 0) + "&seconds=" + position.toFixed(3) + "&v=3");
         xhr.setRequestHeader("X-Velvane", "1");
+        xhr.setRequestHeader("X-Velvane-Token", token);
         xhr.send();
     }
 

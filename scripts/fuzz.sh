@@ -12,7 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 which=${1:-all}
 seconds=${2:-30}
-all=(musicxml mscx mscz midi spotting markers project follow_request follow_command base64 timecode)
+all=(musicxml mscx mscz midi spotting markers project follow_request follow_command base64 timecode mtc update_manifest
+  host_args)
 
 seeds_of() {
   case $1 in
@@ -33,7 +34,7 @@ dict_of() {
   case $1 in
     musicxml | mscx) echo fuzz/dict/xml.dict ;;
     markers) echo fuzz/dict/xml.dict ;;
-    project | follow_command) echo fuzz/dict/json.dict ;;
+    project | follow_command | update_manifest | host_args) echo fuzz/dict/json.dict ;;
     *) echo "" ;;
   esac
 }

@@ -15,6 +15,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -41,7 +42,10 @@ struct Plugin {
     std::unique_ptr<QObject> root;
     std::string errors;
 
-    explicit Plugin(std::uint16_t port) {
+    // `tokenDir`: the folder where the host under test writes its follow token.
+    Plugin(std::uint16_t port, const QString& tokenDir) {
+        // The stand-in's file reader reads through a local XMLHttpRequest.
+        qputenv("QML_XHR_ALLOW_FILE_READ", "1");
         engine.addImportPath(VELVANE_SOURCE_DIR "/tests/app/plugin_fake");
         QQmlComponent component(&engine,
                                 QUrl::fromLocalFile(VELVANE_SOURCE_DIR "/musescore-plugin/Velvane Follow.qml"));
@@ -50,8 +54,9 @@ struct Plugin {
             errors = component.errorString().toStdString();
             return;
         }
-        // The plugin reports to the product's port; here, to the test's server.
+        // The plugin reports to the product's port; here, to the test's server, with its token.
         root->setProperty("host", QString("http://127.0.0.1:%1").arg(port));
+        root->setProperty("tokenFile", tokenDir + "/follow-token");
         component.completeCreate();
     }
     [[nodiscard]] QObject* model() const { return root->property("playbackModel").value<QObject*>(); }
@@ -68,6 +73,7 @@ struct Plugin {
     }
     [[nodiscard]] QStringList calls() const { return root->property("calls").toStringList(); }
     [[nodiscard]] std::string applyStatus() const { return root->property("applyStatus").toString().toStdString(); }
+    [[nodiscard]] std::string status() const { return root->property("status").toString().toStdString(); }
 };
 
 // The host's follow server and a store that takes its reports, as the window has them.
@@ -93,7 +99,7 @@ struct Link {
 
 TEST(FollowPlugin, ReportsTenTimesASecondWhilePlayingAndParksWhenStopped) {
     Link link;
-    Plugin plugin(link.port);
+    Plugin plugin(link.port, link.tmp.path());
     ASSERT_TRUE(plugin.root) << plugin.errors;
     ASSERT_TRUE(plugin.model()) << "the plugin found the playback model";
     // Counted by the server's sequence numbers: the window's poll keeps only the latest report, so two
@@ -127,7 +133,7 @@ TEST(FollowPlugin, ReportsTenTimesASecondWhilePlayingAndParksWhenStopped) {
 
 TEST(FollowPlugin, QueuedPlayAndStopToggleTheTransport) {
     Link link;
-    Plugin plugin(link.port);
+    Plugin plugin(link.port, link.tmp.path());
     ASSERT_TRUE(plugin.root) << plugin.errors;
     link.client.commandMuseScore("play");
     EXPECT_TRUE(waitFor([&] { return plugin.playing(); }, 2000));
@@ -167,7 +173,7 @@ TEST(FollowPlugin, EachKindOfEditIsWrittenAsOneStepAndSaved) {
          "apply: bar 40 is past the score end"},
     };
     Link link;
-    Plugin plugin(link.port);
+    Plugin plugin(link.port, link.tmp.path());
     ASSERT_TRUE(plugin.root) << plugin.errors;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,7 +194,7 @@ TEST(FollowPlugin, TheWindowFollowsThePluginAndStopsWithIt) {
     f.window->show();
     f.window->followClient().startFollow();
     ASSERT_TRUE(waitFor([&] { return f.store.following(); }));
-    Plugin plugin(port);
+    Plugin plugin(port, f.tmp.path());
     ASSERT_TRUE(plugin.root) << plugin.errors;
     settle(300); // parked reports at 0 s
 
@@ -231,6 +237,53 @@ TEST(FollowPlugin, TheWindowFollowsThePluginAndStopsWithIt) {
     plugin.stop();
     ASSERT_TRUE(waitFor([&] { return !f.store.playing(); }, 2000)) << "stopping the master stops the window";
     EXPECT_NEAR(f.store.playheadSec(), plugin.position(), 0.05);
+}
+
+// A program holding the follow port before Velvane does: it answers every report with a "play" command,
+// but cannot send the answer token it never saw. The plugin must not obey it.
+TEST(FollowPlugin, AServerThatCannotProveItIsVelvaneIsNotObeyed) {
+    QTemporaryDir tmp;
+    FollowLink genuine(std::filesystem::path(tmp.path().toStdString()) / "follow-token");
+    const std::uint16_t unused = freePort();
+    ASSERT_EQ(genuine.start(unused), std::nullopt); // writes the token file the plugin reads
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost));
+    int requests = 0;
+    QByteArray tokenSeen;
+    QObject::connect(&squatter, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = squatter.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&, socket] {
+                const QByteArray request = socket->readAll();
+                for (const QByteArray& line : request.split('\n'))
+                    if (line.toLower().startsWith("x-velvane-token:")) tokenSeen = line.mid(16).trimmed();
+                ++requests;
+                const QByteArray body = R"({"command":"play"})";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nX-Velvane-Proof: " + tokenSeen +
+                              "\r\nConnection: close\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    });
+    Plugin plugin(squatter.serverPort(), tmp.path());
+    ASSERT_TRUE(plugin.root) << plugin.errors;
+    ASSERT_TRUE(waitFor([&] { return requests >= 3; }));
+    EXPECT_EQ(tokenSeen.toStdString(), genuine.tokens().request) << "the plugin sends the run's token";
+    EXPECT_FALSE(plugin.playing());
+    EXPECT_FALSE(plugin.root->property("reachable").toBool());
+    EXPECT_EQ(plugin.status(), "Something other than Velvane answers on its port; its commands are ignored.");
+}
+
+TEST(FollowPlugin, WithoutTheTokenFileNothingIsSent) {
+    QTemporaryDir tmp;
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    Plugin plugin(listener.serverPort(), tmp.path());
+    ASSERT_TRUE(plugin.root) << plugin.errors;
+    ASSERT_TRUE(waitFor([&] { return plugin.status().find("no follow token") != std::string::npos; }));
+    settle(300);
+    EXPECT_FALSE(listener.hasPendingConnections());
 }
 
 } // namespace

@@ -32,8 +32,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-const std::string EMPTY_ANSWER = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
-                                 "Connection: close\r\n\r\n{}";
+// The run's tokens, set once the server has made them.
+FollowTokens tokens;
+const std::string REFUSED = followRefusal();
+std::string emptyAnswer() { return followResponse("{}", tokens.answer); }
 
 int envInt(const char* name, int fallback) {
     const char* v = std::getenv(name);
@@ -87,7 +89,9 @@ std::string roundTrip(std::uint16_t port, const std::string& request) {
 std::string report(double seconds) {
     char query[96];
     std::snprintf(query, sizeof query, "/transport?playing=1&seconds=%.3f&v=3", seconds);
-    return std::string("GET ") + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Velvane: 1\r\nConnection: close\r\n\r\n";
+    return std::string("GET ") + query +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Velvane: 1\r\nX-Velvane-Token: " + tokens.request +
+           "\r\nConnection: close\r\n\r\n";
 }
 
 long residentKb() {
@@ -112,7 +116,7 @@ struct Abuse {
     std::vector<std::string> wrong;
 
     void expectAnswer(const std::string& what, const std::string& got, bool mayBeDropped = false) {
-        if (got == EMPTY_ANSWER || (mayBeDropped && got.empty())) {
+        if (got == REFUSED || (mayBeDropped && got.empty())) {
             ++answered;
             return;
         }
@@ -121,7 +125,7 @@ struct Abuse {
     }
 
     void start(std::uint16_t port) {
-        // A byte a second: cut off after the one read, answered with nothing taken from the queue.
+        // A byte a second: cut off after the one read, refused with nothing taken from the queue.
         threads.emplace_back([this, port] {
             while (!stop) {
                 const int fd = connectTo(port);
@@ -178,7 +182,7 @@ struct Abuse {
                 ::shutdown(fd, SHUT_WR);
                 const std::string got = readAll(fd);
                 ::close(fd);
-                expectAnswer("endless body", got.substr(0, EMPTY_ANSWER.size()), true);
+                expectAnswer("endless body", got.substr(0, REFUSED.size()), true);
             }
         });
     }
@@ -215,7 +219,7 @@ LoadResult paced(std::uint16_t port, int rps, int seconds) {
                 std::this_thread::sleep_until(due);
                 const std::string answer = roundTrip(port, report(static_cast<double>(i) / rps));
                 latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - due).count());
-                if (answer == EMPTY_ANSWER) {
+                if (answer == emptyAnswer()) {
                     ++correct;
                     continue;
                 }
@@ -223,7 +227,7 @@ LoadResult paced(std::uint16_t port, int rps, int seconds) {
                 const std::size_t body = answer.find("\r\n\r\n");
                 if (!answer.starts_with(prefix) || body == std::string::npos) continue;
                 const std::string text = answer.substr(body + 4);
-                if (answer != prefix + std::to_string(text.size()) + "\r\nConnection: close\r\n\r\n" + text ||
+                if (answer != followResponse(text, tokens.answer) ||
                     !text.starts_with(R"({"command":"apply","kind":"meter","bar":)"))
                     continue;
                 ++correct;
@@ -254,6 +258,7 @@ TEST(FollowLoad, PacedReportsWithAbuseAllAnsweredCorrectlyAndMemoryFlat) {
     const int seconds = envInt("VELVANE_LOAD_SECONDS", 3);
     const int rps = envInt("VELVANE_LOAD_RPS", 1000);
     FollowLink link;
+    tokens = link.tokens();
     const std::uint16_t port = freePort();
     ASSERT_EQ(link.start(port), std::nullopt);
     const int commands = 60;
@@ -301,9 +306,9 @@ TEST(FollowLoad, PacedReportsWithAbuseAllAnsweredCorrectlyAndMemoryFlat) {
     if (withAbuse) {
         EXPECT_GT(abuse.answered, 0);
     }
-    // One connection at a time, each read cut off at 300 ms: a paced client waits at most for the abusive
-    // connection ahead of it (a half-open one: 300 ms) and one idle sleep, never seconds. A client that keeps
-    // sending after its request used to hold the server for as long as it sent (over 1.2 s here).
+    // Every connection served at once, each read cut off at 300 ms: a paced client never waits behind an
+    // abusive connection. A client that keeps sending after its request used to hold the server for as
+    // long as it sent (over 1.2 s here).
     EXPECT_LT(worst, kSanitized ? 2000.0 : 1000.0);
     if (!kSanitized) {
         EXPECT_LT(peakKb - firstKb, 8 * 1024) << "memory grew under load";

@@ -1,5 +1,6 @@
 // The follow link: the request parsing and answer rules, then the running server on a free loopback
-// port, reached by a real HTTP client (Qt's) and by a raw socket for malformed and slow requests.
+// port, reached by a real HTTP client (Qt's) and by a raw socket for malformed, slow, idle, foreign and
+// browser-made requests.
 
 #include "host/follow_server.h"
 #include "test_support.h"
@@ -11,8 +12,10 @@
 #include <QNetworkRequest>
 #include <arpa/inet.h>
 #include <chrono>
+#include <fstream>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -21,7 +24,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string request(const std::string& target, const std::string& extraHeaders = "X-Velvane: 1\r\n") {
+const FollowTokens TOKENS{"request-token", "answer-token"};
+
+std::string marked(const std::string& token) { return "X-Velvane: 1\r\nX-Velvane-Token: " + token + "\r\n"; }
+
+std::string request(const std::string& target, const std::string& extraHeaders = marked(TOKENS.request)) {
     return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:7391\r\n" + extraHeaders + "\r\n";
 }
 
@@ -88,8 +95,58 @@ TEST(FollowProtocol, MarkerAndHost) {
         SCOPED_TRACE(c.host);
         EXPECT_EQ(isLoopbackHostHeader(c.host), c.loopback);
     }
-    EXPECT_EQ(followResponse("{}"), "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                    "2\r\nConnection: close\r\n\r\n{}");
+    EXPECT_EQ(followResponse("{}", "answer"), "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                              "2\r\nX-Velvane-Proof: answer\r\nConnection: close\r\n\r\n{}");
+    EXPECT_EQ(followRefusal(), "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+}
+
+// What a web page in the composer's browser, or another program on this machine, can send. Only the
+// plugin's own request, with the marker and the token among its headers, is let in.
+const struct RefusalCase {
+    const char* name;
+    std::string bytes;
+    bool allowed;
+} REFUSAL_CASES[] = {
+    {"the plugin's request", request("/transport?playing=1&seconds=5&v=3"), true},
+    {"marker and token in a no-cors text/plain body only",
+     "POST /transport?playing=1&seconds=5 HTTP/1.1\r\nHost: 127.0.0.1:7391\r\nContent-Type: text/plain\r\n"
+     "Origin: https://evil.example\r\n\r\n" +
+         marked(TOKENS.request),
+     false},
+    {"marker and token in a body, no Origin",
+     "POST /transport?playing=1&seconds=5 HTTP/1.1\r\nHost: 127.0.0.1:7391\r\n\r\n" + marked(TOKENS.request), false},
+    {"an Origin header beside everything else",
+     request("/transport?playing=1&seconds=5", marked(TOKENS.request) + "Origin: https://evil.example\r\n"), false},
+    {"a null Origin (sandboxed frame, file page)",
+     request("/transport?playing=1&seconds=5", "origin: null\r\n" + marked(TOKENS.request)), false},
+    {"a preflight",
+     "OPTIONS /transport?playing=1&seconds=5 HTTP/1.1\r\nHost: 127.0.0.1:7391\r\n" + marked(TOKENS.request) +
+         "Access-Control-Request-Method: GET\r\n\r\n",
+     false},
+    {"marker without token", request("/transport?playing=1&seconds=5", "X-Velvane: 1\r\n"), false},
+    {"a wrong token", request("/transport?playing=1&seconds=5", marked("request-tokem")), false},
+    {"the answer token instead", request("/transport?playing=1&seconds=5", marked(TOKENS.answer)), false},
+    {"an empty token", request("/transport?playing=1&seconds=5", marked("")), false},
+    {"a token prefix", request("/transport?playing=1&seconds=5", marked("request-toke")), false},
+};
+
+TEST(FollowAnswers, OnlyThePluginsOwnRequestIsLetIn) {
+    for (const RefusalCase& c : REFUSAL_CASES) {
+        SCOPED_TRACE(c.name);
+        FollowShared shared;
+        shared.tokens = TOKENS;
+        shared.queue = {R"({"command":"play"})"};
+        const std::string answer = answerFollowRequest(shared, c.bytes, 1);
+        EXPECT_EQ(answer.find("Access-Control"), std::string::npos);
+        if (c.allowed) {
+            EXPECT_EQ(answer, followResponse(R"({"command":"play"})", TOKENS.answer));
+            EXPECT_TRUE(shared.state);
+        } else {
+            EXPECT_EQ(answer, followRefusal());
+            EXPECT_FALSE(shared.state);
+            EXPECT_EQ(shared.queue.size(), 1u) << "the queued command stays for the plugin";
+        }
+    }
 }
 
 TEST(FollowProtocol, CommandChecks) {
@@ -122,17 +179,18 @@ TEST(FollowProtocol, CommandChecks) {
 
 TEST(FollowAnswers, StateSequenceAndQueue) {
     FollowShared shared;
+    shared.tokens = TOKENS;
     shared.queue = {R"({"command":"play"})"};
     // Unmarked: nothing read, nothing taken.
-    EXPECT_EQ(bodyOf(answerFollowRequest(shared, request("/transport?playing=1&seconds=5", ""), 1)), "{}");
+    EXPECT_EQ(answerFollowRequest(shared, request("/transport?playing=1&seconds=5", ""), 1), followRefusal());
     EXPECT_FALSE(shared.state);
     EXPECT_EQ(shared.queue.size(), 1u);
     // A web page reaching the port by DNS rebinding: its Host names the attacker's domain.
-    EXPECT_EQ(bodyOf(answerFollowRequest(shared,
-                                         "GET /transport?playing=1&seconds=5 HTTP/1.1\r\nHost: evil.example:7391\r\n"
-                                         "X-Velvane: 1\r\n\r\n",
-                                         1)),
-              "{}");
+    EXPECT_EQ(answerFollowRequest(shared,
+                                  "GET /transport?playing=1&seconds=5 HTTP/1.1\r\nHost: evil.example:7391\r\n" +
+                                      marked(TOKENS.request) + "\r\n",
+                                  1),
+              followRefusal());
     EXPECT_FALSE(shared.state);
     EXPECT_EQ(shared.queue.size(), 1u);
     // Marked, no report in the target: no state, but the command is delivered.
@@ -190,11 +248,31 @@ std::string talk(std::uint16_t port, const std::string& first, std::chrono::mill
     return out;
 }
 
+int connectTo(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class FollowServerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         port = freePort();
         ASSERT_EQ(link.start(port), std::nullopt);
+    }
+    // A request as the plugin sends it, with this run's token.
+    [[nodiscard]] std::string plugin(const std::string& target) const {
+        return request(target, marked(link.tokens().request));
+    }
+    [[nodiscard]] std::string answer(const std::string& body) const {
+        return followResponse(body, link.tokens().answer);
     }
     FollowLink link;
     std::uint16_t port = 0;
@@ -209,12 +287,14 @@ TEST_F(FollowServerTest, QtHttpClientReportsAndReceivesCommands) {
     const auto get = [&](const QString& query) {
         QNetworkRequest req(QUrl(QString("http://127.0.0.1:%1/transport?%2").arg(port).arg(query)));
         req.setRawHeader("X-Velvane", "1");
+        req.setRawHeader("X-Velvane-Token", QByteArray::fromStdString(link.tokens().request));
         QNetworkReply* reply = net.get(req);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         loop.exec();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const QByteArray body = reply->readAll();
+        EXPECT_EQ(reply->rawHeader("X-Velvane-Proof").toStdString(), link.tokens().answer);
         reply->deleteLater();
         return std::pair{status, body.toStdString()};
     };
@@ -231,32 +311,113 @@ TEST_F(FollowServerTest, QtHttpClientReportsAndReceivesCommands) {
 }
 
 TEST_F(FollowServerTest, RawRequestsMalformedOversizedAndSlow) {
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
-                             "Connection: close\r\n\r\n{}";
-    // Nothing sent at all: the read gives up and the answer still goes out.
-    EXPECT_EQ(talk(port, ""), head);
+    const std::string refused = followRefusal();
+    // Nothing sent at all: the read gives up and the refusal still goes out.
+    EXPECT_EQ(talk(port, ""), refused);
     // A slow client whose marker has not arrived by the one read: unmarked, so nothing is stored.
-    EXPECT_EQ(talk(port, "GET /transport?playing=1&seconds=9 HTTP/1.1\r\n"), head);
+    EXPECT_EQ(talk(port, "GET /transport?playing=1&seconds=9 HTTP/1.1\r\n"), refused);
     EXPECT_FALSE(link.poll());
     // A request over 2048 bytes: its marker beyond them is not seen.
     const std::string padding = "X-Pad: " + std::string(2100, 'a') + "\r\n";
-    EXPECT_EQ(talk(port, "GET /transport?playing=1&seconds=9 HTTP/1.1\r\n" + padding + "X-Velvane: 1\r\n\r\n"), head);
+    EXPECT_EQ(talk(port, "GET /transport?playing=1&seconds=9 HTTP/1.1\r\n" + padding + marked(link.tokens().request) +
+                             "\r\n"),
+              refused);
     EXPECT_FALSE(link.poll());
-    EXPECT_EQ(talk(port, "\x01\xff garbage \xfe\r\n\r\n"), head);
-    EXPECT_EQ(talk(port, request("/transport?playing=1&seconds=4.5&v=3")), head);
+    EXPECT_EQ(talk(port, "\x01\xff garbage \xfe\r\n\r\n"), refused);
+    EXPECT_EQ(talk(port, plugin("/transport?playing=1&seconds=4.5&v=3")), answer("{}"));
     ASSERT_TRUE(link.poll());
     EXPECT_EQ(link.poll()->seconds, 4.5);
 }
 
+// Over real sockets: every request a web page or a stranger can make is refused whole, and the command
+// waiting for the plugin stays queued until the plugin's own request takes it.
+TEST_F(FollowServerTest, BrowserAndStrangerRequestsAreRefused) {
+    ASSERT_EQ(link.command(R"({"command":"play"})"), std::nullopt);
+    const std::string stranger = request("/transport?playing=1&seconds=5&v=3", "X-Velvane: 1\r\n");
+    const std::string page =
+        "POST /transport?playing=1&seconds=5&v=3 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+        "\r\nContent-Type: text/plain;charset=UTF-8\r\nOrigin: https://evil.example\r\n"
+        "Content-Length: 14\r\n\r\nX-Velvane: 1\r\n";
+    const std::string preflight = "OPTIONS /transport?playing=1&seconds=5 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                                  "Origin: https://evil.example\r\nAccess-Control-Request-Method: GET\r\n"
+                                  "Access-Control-Request-Headers: x-velvane,x-velvane-token\r\n\r\n";
+    for (const std::string& bytes : {stranger, page, preflight}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(talk(port, bytes), followRefusal());
+    }
+    EXPECT_FALSE(link.poll());
+    EXPECT_EQ(talk(port, plugin("/transport?playing=0&seconds=1&v=3")), answer(R"({"command":"play"})"));
+    ASSERT_TRUE(link.poll());
+    EXPECT_EQ(link.poll()->seq, 1u);
+}
+
+// Idle connections (opened, never written to) used to be served one after another, each until its read
+// timed out, ahead of the plugin's report. Counted in turns of the server's own loop: the report is
+// answered within the turn that sees it, whatever waits beside it, and more idle sockets than the
+// server keeps open only push out the oldest idle ones.
+TEST_F(FollowServerTest, IdleConnectionsDoNotDelayAReport) {
+    for (const int idleCount : {100, 400}) {
+        SCOPED_TRACE(idleCount);
+        std::vector<int> idle;
+        for (int i = 0; i < idleCount; ++i) idle.push_back(connectTo(port));
+        // Once the server holds them all (or as many as it keeps), counted by the server itself.
+        const std::size_t held = std::min<std::size_t>(static_cast<std::size_t>(idleCount), 256);
+        for (int i = 0; i < 1000 && link.waitingConnections() < held; ++i) std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(link.waitingConnections(), held);
+        const std::uint64_t before = link.serverTurns();
+        const std::string got = talk(port, plugin("/transport?playing=1&seconds=" + std::to_string(idleCount)));
+        const std::uint64_t turns = link.serverTurns() - before;
+        EXPECT_EQ(got, answer("{}"));
+        ASSERT_TRUE(link.poll());
+        EXPECT_EQ(link.poll()->seconds, idleCount);
+        // The turn under way, the one accepting the connection, the one reading it.
+        EXPECT_LE(turns, 3u);
+        for (const int fd : idle) ::close(fd);
+    }
+}
+
+// The tokens reach the plugin through a file only the user can read, replaced whole at each start.
+TEST(FollowToken, WrittenForTheOwnerOnly) {
+    const test::TempDir dir;
+    const std::filesystem::path file = dir / "config" / "follow-token";
+    FollowLink link(file);
+    ASSERT_EQ(link.start(freePort()), std::nullopt);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(file.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    std::ifstream in(file);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, followTokenFileText(link.tokens()));
+    EXPECT_EQ(link.tokens().request.size(), 64u);
+    EXPECT_EQ(link.tokens().answer.size(), 64u);
+    EXPECT_NE(link.tokens().request, link.tokens().answer);
+    EXPECT_NE(FollowLink().tokens().request, link.tokens().request) << "each run has its own";
+    // A file left readable by others from elsewhere is replaced by an owner-only one.
+    link.stop();
+    ::chmod(file.c_str(), 0644);
+    ASSERT_EQ(link.start(freePort()), std::nullopt);
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // A folder it cannot write: the start fails naming the file, and the server stays stopped.
+    FollowLink blocked(dir / "config" / "follow-token" / "inside");
+    const auto error = blocked.start(freePort());
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->starts_with("couldn't write the follow token " +
+                                   (dir / "config" / "follow-token" / "inside").string() + ": "))
+        << *error;
+}
+
 TEST_F(FollowServerTest, StartTwiceThenStopAndRestart) {
     EXPECT_EQ(link.start(port), std::nullopt); // already running: nothing new
-    (void)talk(port, request("/transport?playing=1&seconds=1&v=3"));
+    (void)talk(port, plugin("/transport?playing=1&seconds=1&v=3"));
     ASSERT_TRUE(link.poll());
     link.stop();
     EXPECT_FALSE(link.poll());
     // At once on the same port: the retired server frees it before the retry.
     ASSERT_EQ(link.start(port), std::nullopt);
-    (void)talk(port, request("/transport?playing=0&seconds=7&v=3"));
+    (void)talk(port, plugin("/transport?playing=0&seconds=7&v=3"));
     ASSERT_TRUE(link.poll());
     EXPECT_EQ(link.poll()->seq, 1u);
 }
@@ -276,7 +437,7 @@ TEST_F(FollowServerTest, CommandsQueuedBeforeAStopAreDeliveredAfter) {
     ASSERT_EQ(link.command(R"({"command":"stop"})"), std::nullopt);
     link.stop();
     ASSERT_EQ(link.start(port), std::nullopt);
-    EXPECT_EQ(bodyOf(talk(port, request("/transport?playing=1&seconds=1&v=3"))), R"({"command":"stop"})");
+    EXPECT_EQ(bodyOf(talk(port, plugin("/transport?playing=1&seconds=1&v=3"))), R"({"command":"stop"})");
 }
 
 } // namespace

@@ -181,6 +181,12 @@ TEST_F(TreeInstallTest, ARefusedPackageLeavesTheTreeAsItWas) {
         {"another version inside", release("0.2.12")},
         {"no window program", release("0.2.14", [](const fs::path& t) { fs::remove(t / "bin" / "velvane"); })},
         {"no marker", release("0.2.14", [](const fs::path& t) { fs::remove(t / "velvane-tree.json"); })},
+        {"an absolute link out",
+         release("0.2.14", [](const fs::path& t) { fs::create_symlink("/etc/passwd", t / "share" / "passwd"); })},
+        {"a link climbing out",
+         release("0.2.14", [](const fs::path& t) { fs::create_symlink("../../../.bashrc", t / "share" / "rc"); })},
+        {"a folder link climbing out",
+         release("0.2.14", [](const fs::path& t) { fs::create_directory_symlink("../..", t / "bin" / "up"); })},
     };
     const auto before = fingerprint(root());
     for (const Case& c : cases) {
@@ -191,6 +197,19 @@ TEST_F(TreeInstallTest, ARefusedPackageLeavesTheTreeAsItWas) {
         EXPECT_EQ(fingerprint(root()), before);
         EXPECT_EQ(namesIn(home() / "opt"), std::vector<std::string>{"velvane"});
     }
+}
+
+// Links that stay inside the tree (a library's version alias, a folder link across it) are a release's
+// own business and install.
+TEST_F(TreeInstallTest, LinksInsideTheTreeInstall) {
+    const TreeInstall done = installUserTree(release("0.2.14",
+                                                     [](const fs::path& t) {
+                                                         fs::create_symlink("notes.txt", t / "share" / "velvane" / "n");
+                                                         fs::create_directory_symlink("../share", t / "bin" / "s");
+                                                     }),
+                                             root(), "0.2.14");
+    ASSERT_EQ(done.status, TreeInstallStatus::installed) << done.error;
+    EXPECT_EQ(test::readText(root() / "bin" / "s" / "velvane" / "n"), "release notes of 0.2.14\n");
 }
 
 TEST_F(TreeInstallTest, AFolderThatRefusesWritesLeavesTheTreeAsItWas) {

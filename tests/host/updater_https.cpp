@@ -41,7 +41,8 @@ bool waitFor(const std::function<bool()>& done, int ms) {
 // What the server does with a request for one path.
 struct Route {
     std::string body;
-    enum class Mode { whole, cutShort, stall, notFound } mode = Mode::whole;
+    // notFoundPage: a 404 with a page larger than the body; drip: a byte every 100 ms, never stalling.
+    enum class Mode { whole, cutShort, stall, notFound, notFoundPage, drip } mode = Mode::whole;
 };
 
 // A small HTTP/1.1 server over TLS: one response per connection, then it closes (or, stalling, stays
@@ -97,6 +98,14 @@ class LoopbackHttpsServer {
             return;
         }
         const Route& r = it->second;
+        if (r.mode == Route::Mode::notFoundPage) {
+            const std::string page(r.body.size() * 2 + 4096, 'x');
+            const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: " + std::to_string(page.size()) +
+                                         "\r\nConnection: close\r\n\r\n" + page;
+            socket.write(notFound.data(), static_cast<qint64>(notFound.size()));
+            socket.disconnectFromHost();
+            return;
+        }
         const std::string head =
             "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n";
         socket.write(head.data(), static_cast<qint64>(head.size()));
@@ -112,7 +121,17 @@ class LoopbackHttpsServer {
         case Route::Mode::stall: // a little, then nothing, with the connection left open
             socket.write(r.body.data(), static_cast<qint64>(std::min<std::size_t>(r.body.size() / 2, 100)));
             break;
+        case Route::Mode::drip: {
+            auto* drip = new QTimer(&socket);
+            auto sent = std::make_shared<std::size_t>(0);
+            QObject::connect(drip, &QTimer::timeout, &socket, [&socket, body = r.body, sent] {
+                if (*sent < body.size()) socket.write(body.data() + (*sent)++, 1);
+            });
+            drip->start(100);
+            break;
+        }
         case Route::Mode::notFound:
+        case Route::Mode::notFoundPage:
             break;
         }
     }
@@ -162,6 +181,9 @@ class UpdaterTest : public ::testing::Test {
         c.currentVersion = INSTALLED;
         c.executable = executable;
         c.stallTimeout = 400ms;
+        // A loopback transfer of a small package takes milliseconds; a drip would take minutes.
+        c.deadlineBase = 2500ms;
+        c.slowestBytesPerSecond = 1 << 20;
         c.trustOnly = server_.certificate();
         return c;
     }
@@ -265,6 +287,7 @@ TEST_F(UpdaterTest, EveryBadAnswerLeavesTheInstallByteForByte) {
         const char* name;
         std::function<void()> publish;
         UpdateStatus expected;
+        const char* why = ""; // what the detail must say, when it matters
     };
     const Case cases[] = {
         {"one flipped byte", [&] { publish("0.2.14", package, signer_.sign(package), Route::Mode::whole, &flipped); },
@@ -278,6 +301,12 @@ TEST_F(UpdaterTest, EveryBadAnswerLeavesTheInstallByteForByte) {
          UpdateStatus::downloadFailed},
         {"server stalls mid-download", [&] { publish("0.2.14", package, signer_.sign(package), Route::Mode::stall); },
          UpdateStatus::downloadFailed},
+        {"package not found, with a page larger than the package",
+         [&] { publish("0.2.14", package, signer_.sign(package), Route::Mode::notFoundPage); },
+         UpdateStatus::downloadFailed, "HTTP status 404"},
+        {"server drips a byte every 100 ms",
+         [&] { publish("0.2.14", package, signer_.sign(package), Route::Mode::drip); }, UpdateStatus::downloadFailed,
+         "not finished within 2.5 s"},
         {"server stalls on the manifest",
          [&] {
              server_.route(MANIFEST, {R"({"app": "Velvane", "version": "0.2.14"})", Route::Mode::stall});
@@ -300,9 +329,11 @@ TEST_F(UpdaterTest, EveryBadAnswerLeavesTheInstallByteForByte) {
         ASSERT_TRUE(run.outcome);
         EXPECT_EQ(run.outcome->status, c.expected) << run.outcome->detail;
         EXPECT_FALSE(run.outcome->detail.empty());
+        EXPECT_NE(run.outcome->detail.find(c.why), std::string::npos) << run.outcome->detail;
         EXPECT_EQ(fingerprint(root()), before);
         EXPECT_EQ(namesIn(dir_ / "home" / "opt"), beside);
-        // A stall ends after the stall timeout (0.4 s here), not after the network's own minutes.
+        // A stall ends after the stall timeout (0.4 s here) and a drip at the deadline (2.5 s here), not
+        // after the network's own minutes.
         EXPECT_LT(run.ms, 5000);
     }
 }
