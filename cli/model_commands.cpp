@@ -219,7 +219,11 @@ int runSync(const std::vector<std::string>& words) {
     if (!read.ok()) return fail(false, "Couldn't read that score: " + read.error);
     const ScoreSyncResult result =
         takeScoreIn(store, std::filesystem::path(scorePath).filename().string(), *read.data, std::move(xml));
-    said << result.notice << "\n";
+    // The window offers the warnings behind "(show)"; here they are printed, one a line.
+    std::string notice = result.notice;
+    if (notice.ends_with(" (show)")) notice.resize(notice.size() - std::string(" (show)").size());
+    said << notice << "\n";
+    for (const std::string& w : read.data->warnings) said << "  warning: " << w << "\n";
     const std::vector<WriteInItem>& items = store.writeInItems();
     if (items.empty()) said << "Nothing to write in: the score matches the cue\n";
     for (const WriteInItem& item : items) said << "  " << item.text << "\n";

@@ -355,6 +355,15 @@ std::vector<std::string> importStructureInto(Cue& cue, const ScoreStructure& sco
     cue.lastSynced = std::move(synced);
 
     std::vector<std::string> pins;
+    // Where each hit lands under the score's structure: a mark in the bar a hit already lands in (as every
+    // mark of Velvane's own template is, on whichever beat) states nothing new, so reading the template back
+    // pins nothing; a pin to the bar's downbeat would grade a hit on beat 4 a beat late.
+    const CueReport landing = score.marks.empty() ? CueReport{} : reportCue(cue);
+    const auto landsOn = [&](const HitPoint& h, int bar) {
+        for (const HitReport& r : landing.reports)
+            if (r.hitId == h.id) return r.nearestBeat.bar == bar;
+        return false;
+    };
     for (const ScoreMark& mark : score.marks) {
         const std::string name = folded(mark.text);
         if (name.empty()) continue;
@@ -366,6 +375,7 @@ std::vector<std::string> importStructureInto(Cue& cue, const ScoreStructure& sco
                 only = &h;
             }
         if (matches != 1 || (only->lock && only->lock->bar == mark.bar)) continue;
+        if (!only->lock && landsOn(*only, mark.bar)) continue;
         only->lock = HitLock{mark.bar, 1};
         pins.push_back("\u201c" + trimmed(only->label) + "\u201d \u2192 bar " +
                        std::to_string(displayBarOf(cue, mark.bar)));

@@ -5,7 +5,13 @@
 #include "model/cue_store.h"
 #include "timing-core/project_file.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QStandardPaths>
 
 namespace velvane {
 
@@ -50,6 +56,54 @@ Documents::Documents(CueStore& store, Preferences* prefs, DocumentServices servi
     QObject::connect(&snapshotTimer_, &QTimer::timeout, [this] { snapshotNow(); });
 }
 
+Documents::~Documents() = default;
+
+namespace {
+
+// One lock a project file, kept out of the project's folder (which may be read-only or shared) and named
+// by the file's whole path.
+QString lockPathFor(const std::string& path) {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+    const QByteArray key = QCryptographicHash::hash(absolute.toUtf8(), QCryptographicHash::Sha1).toHex();
+    QDir().mkpath(dir + "/velvane-open");
+    return dir + "/velvane-open/" + QString::fromLatin1(key) + ".lock";
+}
+
+} // namespace
+
+Documents::Claim Documents::claim(const std::string& path) {
+    release();
+    const QString lockPath = lockPathFor(path);
+    auto lock = std::make_unique<QLockFile>(lockPath);
+    // A lock is stale only when the window that took it is gone, however long ago it was taken.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0) || lock->error() != QLockFile::LockFailedError || !services_.choose) {
+        // Taken, or no lock can be kept here at all (nothing to compare with): this window owns the file.
+        if (lock->isLocked()) lock_ = std::move(lock);
+        return Claim::Own;
+    }
+    const QString since = QFileInfo(lockPath).lastModified().toString("HH:mm");
+    const std::string question = baseName(path) + " is open in another Velvane window since " + since.toStdString() +
+                                 ".\n\nOpen it read-only here (this window writes nothing to it), or take it over (the "
+                                 "other window's later changes are then kept beside it, never over it)?";
+    const int choice = services_.choose(question, {OPEN_READ_ONLY_CHOICE, TAKE_OVER_CHOICE, CANCEL_CHOICE});
+    if (choice == 0) {
+        readOnly_ = true;
+        return Claim::ReadOnly;
+    }
+    if (choice != 1) return Claim::Cancelled;
+    QFile::remove(lockPath);
+    if (lock->tryLock(0)) lock_ = std::move(lock);
+    return Claim::Own;
+}
+
+void Documents::release() {
+    lock_.reset();
+    readOnly_ = false;
+}
+
 std::optional<std::string> Documents::readPref(const char* key) const {
     return prefs_ ? prefs_->read(key) : std::nullopt;
 }
@@ -85,6 +139,7 @@ void Documents::remember(const std::string& path) {
 
 void Documents::forgetLastProject() {
     currentProjectPath_.reset();
+    release();
     rotateNextWrite_ = false;
     removePref(dockey::LAST_PROJECT_PATH);
     removePref(dockey::PROJECT_SNAPSHOT);
@@ -108,7 +163,7 @@ bool Documents::writeProject(const std::string& path, const std::string& text, b
 
 void Documents::saveProject() {
     const std::string text = store_.serialize();
-    if (currentProjectPath_) {
+    if (currentProjectPath_ && !readOnly_) {
         const std::string path = *currentProjectPath_;
         if (writeProject(path, text, true)) {
             store_.markSaved(baseName(path));
@@ -131,6 +186,11 @@ void Documents::saveProjectAs() {
     }
     const std::string name = baseName(*path);
     store_.markSaved(name);
+    // The new file is this window's to write, as far as no other window has it.
+    release();
+    auto lock = std::make_unique<QLockFile>(lockPathFor(*path));
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0)) lock_ = std::move(lock);
     remember(*path);
     store_.flash("Saved " + name);
 }
@@ -189,11 +249,15 @@ Documents::BackupOffer Documents::offerBackup(const std::string& path, const std
 
 bool Documents::openText(const std::string& path, const std::string& text, LoadWording wording) {
     const std::string name = baseName(path);
+    const Claim claimed = claim(path);
+    if (claimed == Claim::Cancelled) return false;
     const auto error = tryLoad(text, name, leadFor(wording == LoadWording::Restored) + name);
     // Only a file that loaded (or its backup) becomes the save target: the next save must never overwrite
     // something else.
     if (!error) {
         remember(path);
+        if (claimed == Claim::ReadOnly)
+            store_.flash("Opened " + name + " read-only: another window has it. Save As keeps your changes", 8000);
         return true;
     }
     const BackupOffer offer = offerBackup(path, *error);
@@ -364,7 +428,7 @@ void Documents::scheduleSnapshot() {
 }
 
 void Documents::autosaveNow() {
-    if (!currentProjectPath_ || !store_.dirty()) return;
+    if (!currentProjectPath_ || !store_.dirty() || readOnly_) return;
     const std::string path = *currentProjectPath_;
     const std::string text = store_.serialize();
     // Another window, program or person wrote the file since this window last read or wrote it: a quiet

@@ -12,11 +12,14 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QLockFile;
 
 namespace velvane {
 
@@ -37,6 +40,9 @@ inline constexpr const char* PROJECT_SNAPSHOT = "vl:projectSnapshot";
 inline constexpr const char* SAVE_CHOICE = "Save";
 inline constexpr const char* DISCARD_CHOICE = "Discard";
 inline constexpr const char* CANCEL_CHOICE = "Cancel";
+// The answers when another window has the project open.
+inline constexpr const char* OPEN_READ_ONLY_CHOICE = "Open read-only";
+inline constexpr const char* TAKE_OVER_CHOICE = "Take over";
 
 struct RecentProject {
     std::string path;
@@ -70,6 +76,7 @@ struct DocumentServices {
 class Documents {
   public:
     Documents(CueStore& store, Preferences* prefs, DocumentServices services);
+    ~Documents();
     Documents(const Documents&) = delete;
     Documents& operator=(const Documents&) = delete;
 
@@ -91,6 +98,8 @@ class Documents {
     [[nodiscard]] bool closeRequested();
 
     [[nodiscard]] bool hasProjectPath() const { return currentProjectPath_.has_value(); }
+    // Opened while another window had it, and not taken over: nothing is written to it.
+    [[nodiscard]] bool readOnly() const { return readOnly_; }
     [[nodiscard]] const std::optional<std::string>& currentProjectPath() const { return currentProjectPath_; }
     [[nodiscard]] std::vector<RecentProject> getRecentProjects() const;
 
@@ -102,6 +111,11 @@ class Documents {
     [[nodiscard]] bool snapshotPending() const { return snapshotTimer_.isActive(); }
 
   private:
+    // Whether this window may write `path`: its own lock, or the composer's answer when another window
+    // holds it. False when the composer cancelled the open.
+    enum class Claim { Own, ReadOnly, Cancelled };
+    Claim claim(const std::string& path);
+    void release();
     // True when the caller may go on: saved, or discarded by choice.
     bool askSaveDiscardCancel(const std::string& question, const std::string& discardQuestion);
     enum class LoadWording { Opened, Restored };
@@ -135,6 +149,9 @@ class Documents {
     std::optional<std::string> currentProjectPath_;
     // The open file's modification time when this window last read or wrote it.
     std::optional<std::int64_t> diskStamp_;
+    // The open file's lock, held while this window may write it.
+    std::unique_ptr<QLockFile> lock_;
+    bool readOnly_ = false;
     std::int64_t lastBakAt_ = 0;
     bool everRotated_ = false;
     // The open project came from a backup: the next write keeps the damaged file as the backup first.

@@ -65,7 +65,8 @@ TEST(ScoreMenuTest, TheIndicatorShowsTheWatchedFileAndAClickStopsTheWatch) {
 
     f.pickedFile = copyFixture(f, "scores/sync_cues.musicxml", "1M1 main title.musicxml");
     chooseFromScoreMenu(f, "⟳ Keep in sync");
-    EXPECT_EQ(f.window->toastText(), "Read 1M1 main title.musicxml: 7 bars · sync points re-checked");
+    EXPECT_EQ(f.window->toastText(),
+              "Read 1M1 main title.musicxml: 7 bars · sync points re-checked · ⚠ 1 warning (show)");
     ASSERT_TRUE(b.watched->isVisible());
     EXPECT_EQ(b.watched->text(), "1M1 main title.musicxml");
     EXPECT_EQ(b.watched->toolTip(), "Save-to-sync is on. Click to stop");

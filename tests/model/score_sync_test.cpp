@@ -1,4 +1,5 @@
 #include "model/score_sync.h"
+#include "timing-core/verdict.h"
 
 #include "fakes.h"
 #include "formats/musicxml_reader.h"
@@ -78,9 +79,18 @@ TEST(ScoreSync, OwnSkeletonOfTheFeatureCueReadsBackUnchanged) {
     const ImportResult score = parseMusicXmlStructure(xml);
     ASSERT_TRUE(score.ok()) << score.error;
     EXPECT_LE(score.data->tempoEvents.size(), before.tempo.events.size());
+    const CueReport reportBefore = f.store.report();
     const ScoreSyncResult r = takeScoreIn(f.store, "skeleton.musicxml", *score.data, xml);
     EXPECT_EQ(r.moves, std::vector<std::string>{});
-    EXPECT_EQ(r.notice.substr(r.notice.size() - std::string(" \u00b7 nothing moved").size()), " \u00b7 nothing moved");
+    EXPECT_NE(r.notice.find(" \u00b7 nothing moved"), std::string::npos) << r.notice;
+    // Template out, template in: no pin added or moved, and every hit reads as it did.
+    EXPECT_EQ(r.pins, std::vector<std::string>{});
+    ASSERT_EQ(f.store.cue().hits.size(), before.hits.size());
+    for (std::size_t i = 0; i < before.hits.size(); ++i) {
+        EXPECT_EQ(f.store.cue().hits[i].lock, before.hits[i].lock) << before.hits[i].label;
+        EXPECT_EQ(hitVerdict(f.store.report().reports[i]).phrase, hitVerdict(reportBefore.reports[i]).phrase)
+            << before.hits[i].label;
+    }
     // The fixture's last event is flagged as a ramp with nothing to ramp to, which plays as a constant; a
     // score cannot say it and the sync has never kept it, so it is compared as the constant it plays.
     std::vector<TempoEvent> expected = before.tempo.events;

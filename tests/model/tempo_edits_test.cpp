@@ -259,13 +259,23 @@ TEST(ImportStructure, RehearsalMarksPinTheOnlyHitOfThatName) {
     f.store.addHit(Timecode{1, 0, 12, 0}, "glass");
     f.store.addHit(Timecode{1, 0, 14, 0}, "Glass");
     ScoreStructure score;
-    score.marks = {{5, "door"}, {7, "GLASS"}, {9, "  "}};
+    // "door" lands on bar 5 (8 s at ♩=120); the score puts it at bar 6.
+    score.marks = {{6, "door"}, {7, "GLASS"}, {9, "  "}};
     const std::vector<std::string> pins = f.store.importStructure(score);
     ASSERT_EQ(pins.size(), 1u);
-    EXPECT_EQ(pins[0], "\u201cDoor\u201d \u2192 bar 5");
-    EXPECT_EQ(f.store.cue().hits[0].lock, (HitLock{5, 1}));
+    EXPECT_EQ(pins[0], "\u201cDoor\u201d \u2192 bar 6");
+    EXPECT_EQ(f.store.cue().hits[0].lock, (HitLock{6, 1}));
     EXPECT_FALSE(f.store.cue().hits[1].lock);
     EXPECT_TRUE(f.store.importStructure(score).empty()); // already pinned there
+}
+
+TEST(ImportStructure, AMarkOnTheBarAHitAlreadyLandsOnPinsNothing) {
+    StoreFixture f;
+    f.store.addHit(Timecode{1, 0, 8, 0}, "door"); // bar 5's downbeat at ♩=120
+    ScoreStructure score;
+    score.marks = {{5, "door"}};
+    EXPECT_TRUE(f.store.importStructure(score).empty());
+    EXPECT_FALSE(f.store.cue().hits[0].lock);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +50,10 @@ struct Session {
     bool answer = true;
     std::vector<std::string> errors;
 
-    Session(const QString& ini, Host& host, std::int64_t& clockMs)
+    // The button the several-answer questions press; with none, the documents put yes/no questions only.
+    std::optional<std::string> pick;
+
+    Session(const QString& ini, Host& host, std::int64_t& clockMs, bool choices = false)
         : prefs(ini), store(StorePlatform{&prefs, nullptr, nullptr}) {
         DocumentServices s;
         s.host = [&host](std::string_view name, const nlohmann::json& args) { return host.callAndWait(name, args); };
@@ -59,6 +63,12 @@ struct Session {
             questions.push_back(q);
             return answer;
         };
+        if (choices)
+            s.choose = [this](const std::string& q, const std::vector<std::string>& options) {
+                questions.push_back(q);
+                const auto at = std::find(options.begin(), options.end(), pick.value_or(options.back()));
+                return static_cast<int>(at == options.end() ? options.size() - 1 : at - options.begin());
+            };
         s.nowMs = [&clockMs] { return clockMs; };
         s.reportError = [this](const std::string& e) { errors.push_back(e); };
         docs = std::make_unique<Documents>(store, &prefs, std::move(s));
@@ -81,7 +91,9 @@ class DocumentsTest : public ::testing::Test {
     Host host{HostPaths{ResolvedDir{dir, {}}, ResolvedDir{dir, {}}, {}}};
     std::int64_t clockMs = 1'000'000;
 
-    std::unique_ptr<Session> start() { return std::make_unique<Session>(ini, host, clockMs); }
+    std::unique_ptr<Session> start(bool choices = false) {
+        return std::make_unique<Session>(ini, host, clockMs, choices);
+    }
 };
 
 void setMtime(const fs::path& p, std::time_t unixSeconds) {
@@ -309,6 +321,45 @@ TEST_F(DocumentsTest, TheExampleDetachesFromTheOpenFile) {
     s->docs->flushPending();
     EXPECT_EQ(slurp(file), saved);
     EXPECT_FALSE(s->docs->hasProjectPath());
+}
+
+TEST_F(DocumentsTest, ASecondWindowIsToldWhoHasTheProjectAndNeitherOverwritesTheOther) {
+    const fs::path file = dir / "Reel 2.velvane";
+    auto first = start(true);
+    first->store.addHit(Timecode{1, 0, 2, 0}, "door");
+    first->nextDialogPath = file.string();
+    first->docs->saveProject();
+    ASSERT_TRUE(first->questions.empty());
+
+    // Read-only: the second window says who has it and writes nothing.
+    auto second = start(true);
+    second->pick = "Open read-only";
+    second->docs->openProjectPath(file.string());
+    ASSERT_EQ(second->questions.size(), 1u);
+    EXPECT_EQ(second->questions[0].rfind("Reel 2.velvane is open in another Velvane window since ", 0), 0u)
+        << second->questions[0];
+    EXPECT_TRUE(second->docs->readOnly());
+    const std::string saved = slurp(file);
+    second->store.addHit(Timecode{1, 0, 3, 0}, "glass");
+    second->docs->flushPending();
+    EXPECT_EQ(slurp(file), saved) << "a read-only window never writes the file";
+
+    // Taking over: this window writes, and the first one's next quiet save goes beside the file.
+    auto third = start(true);
+    third->pick = "Take over";
+    third->docs->openProjectPath(file.string());
+    EXPECT_FALSE(third->docs->readOnly());
+    third->store.addHit(Timecode{1, 0, 4, 0}, "car");
+    third->docs->flushPending();
+    const std::string taken = slurp(file);
+    EXPECT_NE(taken.find("\"car\""), std::string::npos);
+    first->store.addHit(Timecode{1, 0, 5, 0}, "bang");
+    first->docs->flushPending();
+    EXPECT_EQ(slurp(file), taken) << "the first window's autosave did not overwrite the file changed on disk";
+    EXPECT_NE(first->notice().find("changed on disk since it was opened here"), std::string::npos) << first->notice();
+    ASSERT_TRUE(first->docs->currentProjectPath());
+    EXPECT_NE(slurp(*first->docs->currentProjectPath()).find("\"bang\""), std::string::npos)
+        << "its changes are kept beside it";
 }
 
 TEST_F(DocumentsTest, TheCloseGuardAsksOnlyForADirtyNeverSavedProject) {

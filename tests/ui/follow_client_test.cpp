@@ -2,6 +2,7 @@
 // with a real HTTP client sending the plugin's reports.
 
 #include "event_loop_support.h"
+#include "host/follow_token.h"
 #include "host/host.h"
 #include "model/cue_store.h"
 #include "ui/follow_client.h"
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -43,6 +45,9 @@ struct FollowRig {
                                      .arg(seconds, 0, 'f', 3)
                                      .arg(version)));
         req.setRawHeader("X-Velvane", "1");
+        // The plugin reads the run's request token from the file the host wrote when it started.
+        QFile tokens(tmp.filePath(FOLLOW_TOKEN_FILE_NAME));
+        if (tokens.open(QIODevice::ReadOnly)) req.setRawHeader(FOLLOW_TOKEN_HEADER, tokens.readLine().trimmed());
         QNetworkReply* reply = net.get(req);
         waitFor([reply] { return reply->isFinished(); });
         const std::string body = reply->readAll().toStdString();

@@ -11,7 +11,8 @@ TEST(FormatTest, LandingPhrases) {
     EXPECT_EQ(landingPhrase(off(1, false)), "1 frame late");
     EXPECT_EQ(landingPhrase(off(-3, false)), "3 frames early");
     EXPECT_EQ(landingPhrase(off(2, true)), "spot-on");
-    EXPECT_EQ(landingPhrase(off(0, false)), "spot-on");
+    // Graded on the unrounded distance: with no tolerance, a third of a frame is not spot-on.
+    EXPECT_EQ(landingPhrase(gradeFrames(0.3, 0)), "0.3 frames late");
 }
 
 TEST(FormatTest, FrameClassesAndSigns) {

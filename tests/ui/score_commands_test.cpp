@@ -87,8 +87,11 @@ TEST(ScoreCommandsTest, CheckOnceReadsMuseScoreAndMusicXmlFiles) {
         importFromMuseScore(f.store, f.services);
         EXPECT_EQ(f.askedFilter, "Score (MuseScore / MusicXML)");
         EXPECT_EQ(f.askedExts, (std::vector<std::string>{"mscz", "musicxml", "xml"}));
-        EXPECT_EQ(f.notice(),
-                  "Read " + name + ": 7 bars · sync points re-checked · moved: sync point: 4 frames late → spot-on")
+        // The MusicXML export states its tempo changes as steps, and the reader says so; the .mscz does not.
+        EXPECT_EQ(f.notice(), "Read " + name +
+                                  ": 7 bars · sync points re-checked · moved: sync point: 4 frames late → "
+                                  "spot-on" +
+                                  (c.keepsXml ? " · ⚠ 1 warning (show)" : ""))
             << c.file;
         EXPECT_EQ(f.store.scoreXml().has_value(), c.keepsXml) << c.file;
         EXPECT_EQ(f.store.cue().timeSignatures.front().numerator, 4);
@@ -146,7 +149,10 @@ TEST(ScoreWatchTest, ReadsAtOnceThenOnlyWhenTheFileIsSavedAgain) {
     save(path, readAll(fixture("scores/sync_cues.musicxml")));
     ScoreWatch watch(f.store, f.services);
     watch.watchPath(path);
-    EXPECT_EQ(f.notice(), "Read cue 1M1.musicxml: 7 bars · sync points re-checked");
+    // The reader's warning ("Tempo changes are read as steps…") is offered behind "(show)".
+    EXPECT_EQ(f.notice(), "Read cue 1M1.musicxml: 7 bars · sync points re-checked · ⚠ 1 warning (show)");
+    ASSERT_TRUE(f.store.readReport());
+    EXPECT_EQ(f.store.readReport()->lines.front().rfind("Tempo changes are read as steps", 0), 0u);
     ASSERT_TRUE(f.store.watching());
     EXPECT_EQ(f.store.watching()->name, "cue 1M1.musicxml");
     EXPECT_TRUE(watch.timerRunning());
@@ -162,7 +168,7 @@ TEST(ScoreWatchTest, ReadsAtOnceThenOnlyWhenTheFileIsSavedAgain) {
     const ImportResult compound = parseMusicXmlStructure(readAll(fixture("scores/compound.musicxml")));
     ASSERT_TRUE(compound.ok());
     EXPECT_EQ(f.notice(), "Read cue 1M1.musicxml: " + std::to_string(compound.data->measureCount) +
-                              " bars · sync points re-checked");
+                              " bars · sync points re-checked · ⚠ 1 warning (show)");
     EXPECT_EQ(f.store.cue().beatUnit, compound.data->beatUnit);
     EXPECT_EQ(f.store.cue().timeSignatures, compound.data->timeSignatures);
 }
