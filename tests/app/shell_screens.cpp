@@ -1,6 +1,7 @@
 // Writes screenshots of the shell: the main window, each menu, the shortcuts overlay, the error log, the
 // splash at moments of its animation, a narrow window and a 1.4 scale. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/velvane_screens OUTDIR
+#include "app/shell_factory.h"
 #include "app/shell_window.h"
 #include "app/toolbar.h"
 #include "app/work_row.h"
@@ -8,6 +9,7 @@
 #include "formats/musicxml_reader.h"
 #include "host/host.h"
 #include "model/cue_store.h"
+#include "ui/panels/hit_list.h"
 #include "ui/panels/hit_row.h"
 #include "ui/panels/recut_panel.h"
 #include "ui/panels/tools_panel.h"
@@ -30,9 +32,11 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <cmath>
 
 using namespace velvane;
@@ -52,6 +56,61 @@ void shot(QWidget& w, const QString& dir, const char* name) {
 }
 
 } // namespace
+
+// The next question the window puts (a native message box) is photographed, then answered with `button`.
+void answerNextQuestion(const QString& dir, const char* name, const QString& button) {
+    QTimer::singleShot(500, [dir, name, button] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box) return;
+        box->grab().save(QDir(dir).filePath(QString(name) + ".png"));
+        for (QPushButton* b : box->findChildren<QPushButton*>())
+            if (b->text() == button) {
+                b->click();
+                return;
+            }
+    });
+}
+
+// What the window says about what it did not take, and the questions it puts before anything could be lost:
+// the window built as the program builds it, with its native questions.
+void trustScreens(const QString& out, const QTemporaryDir& tmp) {
+    SettingsPreferences prefs(tmp.filePath("trust.ini"));
+    QtOneShotTimer noticeTimer;
+    CueStore store(StorePlatform{&prefs, &noticeTimer, nullptr});
+    Host host(HostPaths{ResolvedDir{tmp.path().toStdString(), {}}, ResolvedDir{tmp.path().toStdString(), {}}, {}});
+    const std::string project = tmp.filePath("Reel 2.velvane").toStdString();
+    ComposerAnswers answers;
+    answers.saveDialog = [project](const std::string&) { return std::optional<std::string>(project); };
+    const auto w = makeShellWindow(ShellParts{&store, &host, &prefs, nullptr, nullptr}, answers);
+    w->show();
+    w->startSession();
+    w->endSplash();
+    store.addHit(Timecode{1, 0, 2, 0}, "door");
+    // A pasted list with two lines it cannot read and one sync point the cue has.
+    HitList* hits = w->workRow().hitList();
+    answerNextQuestion(out, "trust-duplicates-question", "Skip them");
+    hits->addList("01:00:02:00 door\n01:00:04:30 glass\nbring coffee\n01:00:06:00 car\n01:00:07:12 bang\n",
+                  "the pasted list");
+    shot(*w, out, "trust-import-notice");
+    w->openReadReport();
+    shot(*w, out, "trust-import-report");
+    QTest::keyClick(w->view(), Qt::Key_Escape);
+    // The close prompt of a project never saved.
+    answerNextQuestion(out, "trust-close-prompt", "Cancel");
+    w->close();
+    // A second window on the same file.
+    w->documents().saveProject();
+    SettingsPreferences prefs2(tmp.filePath("trust2.ini"));
+    CueStore store2(StorePlatform{&prefs2, &noticeTimer, nullptr});
+    const auto second = makeShellWindow(ShellParts{&store2, &host, &prefs2, nullptr, nullptr});
+    second->show();
+    second->endSplash();
+    answerNextQuestion(out, "trust-second-window", "Open read-only");
+    second->documents().openProjectPath(project);
+    shot(*second, out, "trust-second-window-read-only");
+    store.setDirty(false);
+    store2.setDirty(false);
+}
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -321,5 +380,6 @@ int main(int argc, char** argv) {
          ++i)
         settle();
     shot(w, out, "score-page");
+    trustScreens(out, tmp);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "ui/panels/cue_setup.h"
 
+#include "timing-core/numbers.h"
+
 #include "model/cue_store.h"
 #include "timing-core/export_package.h"
 #include "timing-core/tempo_text.h"
@@ -266,8 +268,8 @@ void CueSetup::refresh() {
     switcher_->setText(QString("≣ cue %1/%2 ▾").arg(store_.activeIndex() + 1).arg(count));
     setQuietly(name_, QString::fromStdString(cue.name));
     const TimeSignature& first = cue.timeSignatures.front();
-    summary_->setText(QString::fromStdString(rateShort(cue.rate) + "   " + std::to_string(first.numerator) + "/" +
-                                             std::to_string(first.denominator) + "   " +
+    summary_->setText(QString::fromStdString(rateShort(cue.rate) + "   " + formatJsNumber(first.numerator) + "/" +
+                                             formatJsNumber(first.denominator) + "   " +
                                              formatTC(cue.startTC, cue.rate) + "   ") +
                       (open_ ? "⚙ close" : "⚙ settings"));
 
