@@ -192,6 +192,11 @@ def time_at(target):
         if msg.type == "set_tempo": tempo = msg.tempo
     return t + (target - last) * tempo / 480 / 1e6
 marks = [(tk, msg.text) for tk, msg in events if msg.type == "marker"]
+# Bar 1 at the cue's start timecode: 01:00:00:00 at 24 fps, before anything with a time.
+offsets = [(tk, msg) for tk, msg in events if msg.type == "smpte_offset"]
+assert len(offsets) == 1 and offsets[0][0] == 0, offsets
+o = offsets[0][1]
+assert (o.frame_rate, o.hours, o.minutes, o.seconds, o.frames) == (24, 1, 0, 0, 0), o
 hits = [h for h in report["hits"] if h["relSeconds"] >= 0]
 assert len(marks) == len(hits), (marks, hits)
 for (tk, _), h in zip(marks, hits):
