@@ -7,6 +7,7 @@
 #include "args.h"
 #include "commands.h"
 #include "files.h"
+#include "interchange_exports.h"
 #include "output.h"
 #include "project_io.h"
 
@@ -25,9 +26,11 @@ namespace {
 
 constexpr const char* EXPORT_USAGE =
     "usage: velvane-cli export FILE.velvane --what WHAT [--cue N] [-o PATH] [--click-rate 44100|48000] "
-    "[--ltc] [--json]\n"
-    "WHAT: skeleton, midi, click, ltc, timing-sheet, hits-csv, measures-csv, master-html, master-csv\n"
-    "--ltc (with click): a stereo file, click left and the cue's timecode as LTC right";
+    "[--ltc] [--format FORMAT] [--json]\n"
+    "WHAT: skeleton, midi, click, ltc, timing-sheet, hits-csv, measures-csv, master-html, master-csv, dawproject, "
+    "markers\n"
+    "--ltc (with click): a stereo file, click left and the cue's timecode as LTC right\n"
+    "--format (with markers): fcpxml, xmeml, edl, otio or csv";
 constexpr const char* EXPORT_ALL_USAGE =
     "usage: velvane-cli export-all FILE.velvane FOLDER [--click-rate 44100|48000] [--json]";
 
@@ -78,15 +81,57 @@ std::string ltcNotice(const Cue& cue, int rate) {
            ", lined up with the click track";
 }
 
+// One file written as every export writes it, reported the same way.
+int writeExport(const Args& a, const ExportFile& file, const std::string& notice,
+                const std::vector<std::string>& warnings, bool json) {
+    const std::optional<std::string> out = a.option("o");
+    const std::filesystem::path path = out ? std::filesystem::path(*out) : std::filesystem::path(file.name);
+    if (sameFile(path.string(), a.positional[0]))
+        return fail(json, std::string(OUTPUT_IS_INPUT) + ": " + path.string());
+    if (const std::string error = writeFileAtomically(path.string(), file.bytes); !error.empty())
+        return fail(json, error);
+    if (json) {
+        std::cout << nlohmann::ordered_json{{"ok", true},
+                                            {"path", path.string()},
+                                            {"bytes", file.bytes.size()},
+                                            {"notice", notice},
+                                            {"warnings", warnings}}
+                         .dump()
+                  << "\n";
+    } else {
+        for (const auto& w : warnings) std::cerr << "warning: " << w << "\n";
+        std::cout << path.string() << "\n" << notice << "\n";
+    }
+    return EXIT_OK;
+}
+
+int runInterchangeExport(const Args& a, const std::string& what, bool json) {
+    if (a.has("ltc")) return fail(json, "--ltc goes with --what click (--what ltc writes the LTC track alone)");
+    const std::optional<std::string> format = a.option("format");
+    if (what == "markers" && !format) return fail(json, "--what markers needs --format fcpxml|xmeml|edl|otio|csv");
+    if (what != "markers" && format) return fail(json, "--format goes with --what markers");
+    const ClickRate rate = clickRate(a);
+    if (!rate.error.empty()) return fail(json, rate.error);
+    const ProjectCue loaded = loadProjectCue(a.positional[0], a.option("cue"));
+    if (!loaded.project) return fail(json, loaded.error);
+    const InterchangeExport made = what == "markers" ? exportMarkerFile(loaded.cue(), *format)
+                                                     : exportDawProjectFile(*loaded.project, loaded.index, rate.rate);
+    if (!made.error.empty()) return fail(json, made.error);
+    return writeExport(a, made.file, made.notice, made.warnings, json);
+}
+
 } // namespace
 
 int runExport(const std::vector<std::string>& words) {
     const bool json = jsonWanted(words);
-    const ArgsParse parsed = parseArgs(spelledOut(words), {"what", "cue", "o", "click-rate"}, {"json", "ltc"});
+    const ArgsParse parsed =
+        parseArgs(spelledOut(words), {"what", "cue", "o", "click-rate", "format"}, {"json", "ltc"});
     if (!parsed.error.empty()) return fail(json, parsed.error + "\n" + EXPORT_USAGE);
     const Args& a = parsed.args;
     const std::optional<std::string> whatText = a.option("what");
     if (a.positional.size() != 1 || !whatText) return fail(json, EXPORT_USAGE);
+    if (*whatText == "dawproject" || *whatText == "markers") return runInterchangeExport(a, *whatText, json);
+    if (a.option("format")) return fail(json, "--format goes with --what markers");
     const bool ltcOnly = *whatText == "ltc";
     const auto what = ltcOnly ? std::optional<ExportWhat>(ExportWhat::click) : parseExportWhat(*whatText);
     if (!what) return fail(json, "unknown export \"" + *whatText + "\"\n" + EXPORT_USAGE);

@@ -33,6 +33,9 @@ packages=(
   ffmpeg musescore3 xvfb xauth
   # export checks: an independent MIDI reader times the tempo map
   python3-mido
+  # the DAWproject tests: xmllint validates project.xml against the published schemas, unzip opens the archive
+  libxml2-utils
+  unzip
   # the self-updater: Ed25519 signature checks (libsodium); its tests' loopback TLS certificate and the
   # release signing script (openssl)
   libsodium-dev openssl

@@ -1,6 +1,7 @@
 #include "timing-core/export_midi.h"
 
 #include "timing-core/bars.h"
+#include "timing-core/export_meters.h"
 #include "timing-core/numbers.h"
 #include "timing-core/report.h"
 #include "timing-core/rounding.h"
@@ -93,6 +94,36 @@ struct MidiEvent {
 };
 
 std::int64_t toTick(double beat, double ticksPerBeat) { return saturatingInt64(roundHalfUp(beat * ticksPerBeat)); }
+
+// The SMPTE offset's frame-rate code (bits 5-6 of its hours byte) as DAWs read it: 0 = 24, 1 = 25,
+// 2 = 30 drop-frame (29.97 DF), 3 = 30. The two pulled-down rates without a code of their own are written
+// as the code whose labels they count (23.976 as 24, 29.97 non-drop as 30) and named in a text event.
+struct SmpteRate {
+    std::uint8_t code = 0;
+    const char* note = nullptr; // the text event for a rate the code does not say
+};
+
+SmpteRate smpteRate(RateKey rate) {
+    switch (rate) {
+    case RateKey::R24:
+        return {0, nullptr};
+    case RateKey::R23_976:
+        return {0, "SMPTE offset at 23.976 fps (written as 24)"};
+    case RateKey::R25:
+        return {1, nullptr};
+    case RateKey::R29_97df:
+        return {2, nullptr};
+    case RateKey::R29_97nd:
+        return {3, "SMPTE offset at 29.97 fps non-drop (written as 30)"};
+    case RateKey::R30:
+        return {3, nullptr};
+    }
+    return {};
+}
+
+std::uint8_t byteIn(std::int64_t value, std::int64_t below) {
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, below - 1));
+}
 
 } // namespace
 
@@ -227,7 +258,8 @@ MidiExport exportMidiTempoChecked(const Cue& cue) {
     MidiTempoSteps steps = midiTempoSteps(cue);
 
     std::vector<MidiEvent> events;
-    for (const TimeSignature& s : sigs) {
+    // Only where the meter changes: a restated 4/4 would show in the DAW as a change that is none.
+    for (const TimeSignature& s : meterChanges(cue.timeSignatures)) {
         MidiEvent e;
         e.tick = toTick(downbeatBeatIndex(saturatingInt(s.startBar), sigs, unit), ticksPerBeat);
         e.isMeter = true;
@@ -262,6 +294,17 @@ MidiExport exportMidiTempoChecked(const Cue& cue) {
     std::vector<std::uint8_t> track;
     track.push_back(0);
     appendText(track, 0x03, midiText("Velvane tempo - " + cue.name, 120));
+    // Tick 0 is bar 1's downbeat, which lies at the cue's start timecode: the file carries no count-off, so
+    // the offset is the start itself and a DAW that honours it puts bar 1 on the picture.
+    const SmpteRate smpte = smpteRate(cue.rate);
+    const Timecode& start = cue.startTC;
+    track.insert(track.end(),
+                 {0, 0xFF, 0x54, 0x05, static_cast<std::uint8_t>(smpte.code << 5 | byteIn(start.hh % 24, 24)),
+                  byteIn(start.mm, 60), byteIn(start.ss, 60), byteIn(start.ff, rateInfo(cue.rate).nominal), 0});
+    if (smpte.note) {
+        track.push_back(0);
+        appendText(track, 0x01, smpte.note);
+    }
     std::int64_t at = 0;
     for (const MidiEvent& e : events) {
         appendVlq(track, static_cast<double>(e.tick - at));

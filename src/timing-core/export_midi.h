@@ -1,7 +1,9 @@
 #pragma once
 // The MIDI tempo map: a format-0 Standard MIDI File at 480 ticks per quarter carrying the solved tempo as
 // one tempo step per grid beat (each beat's average tempo, so every beat sounds at its solved time,
-// ramps and holds included), every meter change, and a marker at every sync point's actual position.
+// ramps and holds included), every meter change, and a marker at every sync point's actual position. Tick 0 is
+// bar 1, and the SMPTE offset event says which picture timecode that is (the cue's start), so a DAW that reads
+// it places bar 1 on the picture.
 // A marker inside a ramping beat would sound at that beat's average tempo, off the hit by up to a few
 // milliseconds; such a beat gets one more step at the marker so the marker sounds at the hit's time.
 

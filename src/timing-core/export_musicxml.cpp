@@ -1,5 +1,6 @@
 #include "timing-core/export_musicxml.h"
 
+#include "timing-core/export_meters.h"
 #include "timing-core/export_text.h"
 #include "timing-core/numbers.h"
 #include "timing-core/rounding.h"
@@ -34,6 +35,9 @@ std::string words(const std::string& text) {
 std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& given) {
     const CueReport report = given ? *given : reportCue(cue);
     const std::vector<TimeSignature> sigs = normalizeTimeSignatures(cue.timeSignatures);
+    // A time signature is printed only where the meter changes: a restated 4/4 (an applied stretch keeps
+    // one) would read as a change the composer must make.
+    const std::vector<TimeSignature> changes = meterChanges(cue.timeSignatures);
     const std::vector<TempoEvent> events = sortedTempoEvents(cue.tempo);
     const double unit = cue.beatUnit;
 
@@ -71,9 +75,9 @@ std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& given
     for (int bar = 1; bar <= measures; ++bar) {
         x += "    <measure number=\"" + std::to_string(bar) + "\">\n";
         const auto sig =
-            std::find_if(sigs.begin(), sigs.end(), [&](const TimeSignature& s) { return s.startBar == bar; });
-        if (bar == 1 || sig != sigs.end()) {
-            const TimeSignature& t = sig != sigs.end() ? *sig : sigs.front();
+            std::find_if(changes.begin(), changes.end(), [&](const TimeSignature& s) { return s.startBar == bar; });
+        if (bar == 1 || sig != changes.end()) {
+            const TimeSignature& t = sig != changes.end() ? *sig : changes.front();
             x += "      <attributes>\n";
             if (bar == 1) x += "        <divisions>480</divisions>\n        <key><fifths>0</fifths></key>\n";
             x += "        <time><beats>" + formatJsNumber(t.numerator) + "</beats><beat-type>" +

@@ -7,6 +7,7 @@ set -u
 # Debian's interpreter, which sees Debian's python3-mido, even where another python3 comes first in PATH.
 [ -x /usr/bin/python3 ] && python3() { /usr/bin/python3 "$@"; }
 cli=${1:?path to velvane-cli}
+schemas=$(cd "$(dirname "$0")/../fixtures/dawproject" && pwd)
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 failures=0
 fail() { echo "FAIL $*"; failures=$((failures + 1)); }
@@ -47,6 +48,27 @@ grep -q '^01:00:03:07,"Café, “door”",yes,' 1m01_Reel_1_Chase-hits.csv || fa
 "$cli" export p.velvane --what pdf >/dev/null 2>&1; [ $? = 2 ] || fail "unknown export"
 "$cli" export p.velvane --what click --click-rate 96000 >/dev/null 2>&1; [ $? = 2 ] || fail "bad click rate"
 "$cli" export p.velvane --what midi -o "$tmp/no/such/dir/x.mid" >/dev/null 2>&1; [ $? = 2 ] || fail "missing folder"
+
+# DAWproject: a zip a plain unzip opens, whose project.xml and metadata.xml the published schemas accept, with
+# the click inside; markers in each editor's format.
+out=$("$cli" export p.velvane --what dawproject) || fail "export dawproject exit $?"
+has "$out" "1m01_Reel_1_Chase.dawproject" "export dawproject"
+has "$out" "bar 1 at SMPTE 01:00:00:00 (24 fps)" "export dawproject"
+unzip -tq 1m01_Reel_1_Chase.dawproject >/dev/null || fail "unzip -t dawproject"
+mkdir dp && (cd dp && unzip -q ../1m01_Reel_1_Chase.dawproject) || fail "unzip dawproject"
+[ -s dp/audio/1m01_Reel_1_Chase-click.wav ] || fail "dawproject without its click"
+if command -v xmllint >/dev/null; then
+  xmllint --noout --schema "$schemas/Project.xsd" dp/project.xml 2>/dev/null || fail "project.xml against Project.xsd"
+  xmllint --noout --schema "$schemas/MetaData.xsd" dp/metadata.xml 2>/dev/null || fail "metadata.xml against MetaData.xsd"
+fi
+for f in fcpxml:fcpxml xmeml:xml edl:edl otio:otio csv:csv; do
+  out=$("$cli" export p.velvane --what markers --format "${f%%:*}") || fail "export markers ${f%%:*} exit $?"
+  [ -s "1m01_Reel_1_Chase-markers.${f##*:}" ] || fail "no markers file for ${f%%:*}: $out"
+done
+xmllint --noout 1m01_Reel_1_Chase-markers.fcpxml 1m01_Reel_1_Chase-markers.xml 2>/dev/null || fail "marker XML not well-formed"
+"$cli" export p.velvane --what markers >/dev/null 2>&1; [ $? = 2 ] || fail "markers without a format"
+"$cli" export p.velvane --what markers --format aaf >/dev/null 2>&1; [ $? = 2 ] || fail "unknown marker format"
+"$cli" export p.velvane --what midi --format csv >/dev/null 2>&1; [ $? = 2 ] || fail "--format with midi"
 
 mkdir pkg
 out=$("$cli" export-all p.velvane pkg) || fail "export-all exit $?"
@@ -170,6 +192,11 @@ def time_at(target):
         if msg.type == "set_tempo": tempo = msg.tempo
     return t + (target - last) * tempo / 480 / 1e6
 marks = [(tk, msg.text) for tk, msg in events if msg.type == "marker"]
+# Bar 1 at the cue's start timecode: 01:00:00:00 at 24 fps, before anything with a time.
+offsets = [(tk, msg) for tk, msg in events if msg.type == "smpte_offset"]
+assert len(offsets) == 1 and offsets[0][0] == 0, offsets
+o = offsets[0][1]
+assert (o.frame_rate, o.hours, o.minutes, o.seconds, o.frames) == (24, 1, 0, 0, 0), o
 hits = [h for h in report["hits"] if h["relSeconds"] >= 0]
 assert len(marks) == len(hits), (marks, hits)
 for (tk, _), h in zip(marks, hits):

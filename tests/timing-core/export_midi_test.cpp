@@ -26,13 +26,64 @@ TEST(ExportMidi, VariableLengthQuantities) {
     }
 }
 
-TEST(ExportMidi, TheSixtyFiveByteExample) {
+// The 65-byte example with the SMPTE offset of its start, 01:00:00:00 at 24 fps, after the track name.
+TEST(ExportMidi, TheSeventyFourByteExample) {
     const std::vector<std::uint8_t> want{0x4D, 0x54, 0x68, 0x64, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00, 0x01, 0x01,
-                                         0xE0, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x2B, 0x00, 0xFF, 0x03, 0x13,
+                                         0xE0, 0x4D, 0x54, 0x72, 0x6B, 0x00, 0x00, 0x00, 0x34, 0x00, 0xFF, 0x03, 0x13,
                                          0x56, 0x65, 0x6C, 0x76, 0x61, 0x6E, 0x65, 0x20, 0x74, 0x65, 0x6D, 0x70, 0x6F,
-                                         0x20, 0x2D, 0x20, 0x43, 0x75, 0x65, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18,
-                                         0x08, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0xCB, 0x00, 0xFF, 0x2F, 0x00};
+                                         0x20, 0x2D, 0x20, 0x43, 0x75, 0x65, 0x00, 0xFF, 0x54, 0x05, 0x01, 0x00, 0x00,
+                                         0x00, 0x00, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x00, 0xFF, 0x51,
+                                         0x03, 0x07, 0xA1, 0x20, 0xCB, 0x00, 0xFF, 0x2F, 0x00};
     EXPECT_EQ(exportMidiTempo(quarterCue(120)), want);
+}
+
+TEST(ExportMidi, SmpteOffsetIsTheStartTimecodeWithTheRateCodeDawsRead) {
+    struct Case {
+        RateKey rate;
+        Timecode start;
+        std::vector<std::uint8_t> offset; // hours byte (rate code in bits 5-6), minutes, seconds, frames, 0
+        std::string note;                 // the text event naming a rate its code does not say
+    };
+    const std::vector<Case> cases{
+        {RateKey::R24, {1, 0, 0, 0}, {0x01, 0, 0, 0, 0}, ""},
+        {RateKey::R23_976, {0, 59, 58, 12}, {0x00, 59, 58, 12, 0}, "SMPTE offset at 23.976 fps (written as 24)"},
+        {RateKey::R25, {10, 2, 3, 24}, {0x2A, 2, 3, 24, 0}, ""},
+        {RateKey::R29_97df, {1, 1, 0, 2}, {0x41, 1, 0, 2, 0}, ""},
+        {RateKey::R29_97nd, {1, 0, 0, 29}, {0x61, 0, 0, 29, 0}, "SMPTE offset at 29.97 fps non-drop (written as 30)"},
+        {RateKey::R30, {23, 59, 59, 29}, {0x77, 59, 59, 29, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(rateKeyText(c.rate)));
+        Cue cue = quarterCue(120);
+        cue.rate = c.rate;
+        cue.startTC = c.start;
+        const auto events = readMetaEvents(exportMidiTempo(cue));
+        const auto offsets = ofType(events, 0x54);
+        ASSERT_EQ(offsets.size(), 1u);
+        EXPECT_EQ(offsets[0].tick, 0);
+        EXPECT_EQ(offsets[0].data, c.offset);
+        const auto texts = ofType(events, 0x01);
+        EXPECT_EQ(texts.size(), c.note.empty() ? 0u : 1u);
+        if (!texts.empty()) {
+            EXPECT_EQ(texts[0].text(), c.note);
+        }
+        // Nothing but the track name comes before it.
+        ASSERT_GE(events.size(), 2u);
+        EXPECT_EQ(events[1].type, 0x54);
+    }
+}
+
+TEST(ExportMidi, ATimeSignatureOnlyWhereTheMeterChanges) {
+    Cue cue = quarterCue(120);
+    cue.timeSignatures = {{1, 4, 4}, {3, 4, 4}, {5, 3, 4}, {6, 3, 4}, {7, 4, 4}};
+    const auto sigs = ofType(readMetaEvents(exportMidiTempo(cue)), 0x58);
+    ASSERT_EQ(sigs.size(), 3u);
+    // 4/4 at bar 1, 3/4 at bar 5 (16 beats), 4/4 at bar 7 (22 beats).
+    EXPECT_EQ(sigs[0].tick, 0);
+    EXPECT_EQ(sigs[1].tick, 16 * 480);
+    EXPECT_EQ(sigs[1].data[0], 3);
+    EXPECT_EQ(sigs[2].tick, 22 * 480);
+    EXPECT_EQ(sigs[2].data[0], 4);
 }
 
 TEST(ExportMidi, RampStepsAreEachBeatsAverageTempo) {

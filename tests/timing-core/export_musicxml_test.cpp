@@ -45,6 +45,22 @@ TEST(ExportMusicXml, PlainCueHasTenMeasures) {
     EXPECT_EQ(x.substr(x.size() - 28), "  </part>\n</score-partwise>\n");
 }
 
+// An applied stretch keeps 4/4 restated at its bars; the page states a meter only where it changes.
+TEST(ExportMusicXml, ATimeSignatureOnlyWhereTheMeterChanges) {
+    Cue cue = quarterCue(120);
+    cue.timeSignatures = {{1, 4, 4}, {3, 4, 4}, {5, 3, 4}, {6, 3, 4}, {7, 4, 4}};
+    const std::string x = exportMusicXml(cue);
+    EXPECT_EQ(count(x, "<time>"), 3);
+    EXPECT_NE(x.find("<measure number=\"5\">\n      <attributes>\n        <time><beats>3</beats>"), std::string::npos);
+    EXPECT_NE(x.find("<measure number=\"7\">\n      <attributes>\n        <time><beats>4</beats>"), std::string::npos);
+    for (const char* bar : {"3", "6"}) {
+        const std::string measure = std::string("<measure number=\"") + bar + "\">\n";
+        const auto at = x.find(measure);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_NE(x.compare(at + measure.size(), 18, "      <attributes>"), 0) << "bar " << bar;
+    }
+}
+
 TEST(ExportMusicXml, CompoundMeterPinsRampsAndHolds) {
     Cue cue = quarterCue(180);
     cue.beatUnit = 8;
