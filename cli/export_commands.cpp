@@ -7,7 +7,9 @@
 #include "args.h"
 #include "commands.h"
 #include "files.h"
-#include "interchange_exports.h"
+#include "host/app_version.h"
+#include "media/picture_decoder.h"
+#include "model/interchange_exports.h"
 #include "output.h"
 #include "project_io.h"
 
@@ -105,6 +107,15 @@ int writeExport(const Args& a, const ExportFile& file, const std::string& notice
     return EXIT_OK;
 }
 
+std::optional<DawPicture> probeForDaw(const std::string& path) {
+    auto opened = PictureDecoder::open(path);
+    const auto* decoder = std::get_if<std::unique_ptr<PictureDecoder>>(&opened);
+    if (!decoder) return std::nullopt;
+    const PictureInfo& info = (*decoder)->info();
+    if (info.audioStreams.empty()) return dawPictureOf(info.durationSeconds, std::nullopt, 2);
+    return dawPictureOf(info.durationSeconds, info.audioStreams.front().sampleRate, info.audioStreams.front().channels);
+}
+
 int runInterchangeExport(const Args& a, const std::string& what, bool json) {
     if (a.has("ltc")) return fail(json, "--ltc goes with --what click (--what ltc writes the LTC track alone)");
     const std::optional<std::string> format = a.option("format");
@@ -115,7 +126,8 @@ int runInterchangeExport(const Args& a, const std::string& what, bool json) {
     const ProjectCue loaded = loadProjectCue(a.positional[0], a.option("cue"));
     if (!loaded.project) return fail(json, loaded.error);
     const InterchangeExport made = what == "markers" ? exportMarkerFile(loaded.cue(), *format)
-                                                     : exportDawProjectFile(*loaded.project, loaded.index, rate.rate);
+                                                     : exportDawProjectFile(*loaded.project, loaded.index, rate.rate,
+                                                                            VELVANE_APP_VERSION, probeForDaw);
     if (!made.error.empty()) return fail(json, made.error);
     return writeExport(a, made.file, made.notice, made.warnings, json);
 }

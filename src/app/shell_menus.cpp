@@ -1,4 +1,5 @@
 #include "app/shell_menus.h"
+#include "app/interchange_menu.h"
 
 #include "app/shell_window.h"
 #include "audio/audio_engine.h"
@@ -217,6 +218,10 @@ void buildExportMenu(ShellWindow& shell, BackdropLayer& layer, Preferences* pref
                                          &layer, [&shell] { shell.openLayer(ShellLayer::ExportMenu); },
                                          Qt::QueuedConnection);
                                  }));
+    addInterchangeEntries(shell, prefs,
+                          [&](const QString& label, const QString& explanation, std::function<void()> act) {
+                              box->addWidget(new MenuEntry(panel, label, explanation, std::move(act)));
+                          });
     item("Timing sheet", ".html · print to PDF", ExportWhat::timingSheet);
     item("Sync points", ".csv", ExportWhat::hitsCsv);
     item("Measure table", ".csv", ExportWhat::measuresCsv);

@@ -131,6 +131,8 @@ class ShellWindow : public QWidget {
     std::optional<std::string> pickExportFile(const std::string& defaultName, const std::string& filterName,
                                               const std::vector<std::string>& extensions);
     std::optional<std::string> pickFolder();
+    // A question with several answers: the index chosen; the last option changes nothing.
+    int askChoice(const std::string& question, const std::vector<std::string>& options);
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -149,7 +151,6 @@ class ShellWindow : public QWidget {
     std::optional<std::string> pickSaveFile(const std::string& defaultName);
     std::optional<std::string> pickOpenFile();
     bool askYesNo(const std::string& question);
-    int askChoice(const std::string& question, const std::vector<std::string>& options);
     void fillDisplayMenu();
     void fillExportMenu();
     void placeBanners();

@@ -1,16 +1,14 @@
-#include "interchange_exports.h"
+#include "model/interchange_exports.h"
 
 #include "audio/click_policy.h"
 #include "audio/click_track.h"
 #include "formats/dawproject_writer.h"
 #include "formats/marker_writers.h"
-#include "host/app_version.h"
-#include "media/picture_decoder.h"
 #include "timing-core/export_daw_timeline.h"
 
 #include <algorithm>
 
-namespace velvane::cli {
+namespace velvane {
 
 namespace {
 
@@ -40,20 +38,16 @@ DawClick clickFor(const Cue& cue, const CueReport& report, int rate) {
     return click;
 }
 
-std::optional<DawPicture> pictureFor(const Cue& cue, const CueReport& report, std::vector<std::string>& warnings) {
+std::optional<DawPicture> pictureFor(const Cue& cue, const CueReport& report, const PictureProbe& probe,
+                                     std::vector<std::string>& warnings) {
     if (!cue.videoPath || cue.videoPath->empty()) return std::nullopt;
+    if (probe)
+        if (std::optional<DawPicture> probed = probe(*cue.videoPath)) {
+            probed->path = *cue.videoPath;
+            return probed;
+        }
     DawPicture picture;
     picture.path = *cue.videoPath;
-    auto opened = PictureDecoder::open(*cue.videoPath);
-    if (auto* decoder = std::get_if<std::unique_ptr<PictureDecoder>>(&opened)) {
-        const PictureInfo& info = (*decoder)->info();
-        picture.durationSec = info.durationSeconds;
-        if (!info.audioStreams.empty() && info.audioStreams.front().sampleRate > 0) {
-            picture.sampleRate = info.audioStreams.front().sampleRate;
-            picture.channels = std::max(1, info.audioStreams.front().channels);
-        }
-        return picture;
-    }
     picture.durationSec = std::max(1.0, cueDurationSec(cue, report) - pictureStartSeconds(cue));
     warnings.push_back("The picture " + *cue.videoPath +
                        " did not open: its clip is placed by the cue and runs to the cue's end");
@@ -62,12 +56,23 @@ std::optional<DawPicture> pictureFor(const Cue& cue, const CueReport& report, st
 
 } // namespace
 
-InterchangeExport exportDawProjectFile(const ProjectContent& project, std::size_t cueIndex, int clickRate) {
+DawPicture dawPictureOf(double durationSec, std::optional<int> sampleRate, int channels) {
+    DawPicture picture;
+    picture.durationSec = durationSec;
+    if (sampleRate && *sampleRate > 0) {
+        picture.sampleRate = *sampleRate;
+        picture.channels = std::max(1, channels);
+    }
+    return picture;
+}
+
+InterchangeExport exportDawProjectFile(const ProjectContent& project, std::size_t cueIndex, int clickRate,
+                                       const std::string& appVersion, const PictureProbe& probe) {
     InterchangeExport out;
     const Cue& cue = project.cues.at(cueIndex);
     const CueReport report = reportCue(cue);
-    DawProjectInput input{cue, project.meta.composer, VELVANE_APP_VERSION, std::nullopt, std::nullopt};
-    input.picture = pictureFor(cue, report, out.warnings);
+    DawProjectInput input{cue, project.meta.composer, appVersion, std::nullopt, std::nullopt};
+    input.picture = pictureFor(cue, report, probe, out.warnings);
     input.click = clickFor(cue, report, clickRate);
     DawProjectArchive archive = writeDawProject(input);
     if (!archive.error.empty()) {
@@ -95,4 +100,4 @@ InterchangeExport exportMarkerFile(const Cue& cue, const std::string& format) {
     return out;
 }
 
-} // namespace velvane::cli
+} // namespace velvane
