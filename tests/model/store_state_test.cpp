@@ -114,6 +114,31 @@ TEST(StoreQueries, ScoreNotesStretchTheGridPastTheLastHit) {
     EXPECT_EQ(f.store.report().reports.size(), 1u);
 }
 
+TEST(StoreQueries, AScoreBelongsToTheCueItWasReadInto) {
+    StoreFixture f;
+    ScoreNote note;
+    note.bar = 3;
+    note.durBeats = 1;
+    f.store.setScoreNotes(std::vector<ScoreNote>{note});
+    f.store.setScoreXml(std::string("<score-partwise/>"));
+    f.store.addCue();
+    EXPECT_FALSE(f.store.scoreNotes()) << "the new cue has no score";
+    EXPECT_FALSE(f.store.scoreXml());
+    f.store.duplicateCue();
+    f.store.switchCue(0);
+    ASSERT_TRUE(f.store.scoreNotes());
+    EXPECT_EQ(f.store.scoreNotes()->front().bar, 3);
+    EXPECT_TRUE(f.store.scoreXml());
+    f.store.removeCue(1);
+    f.store.switchCue(1);
+    EXPECT_FALSE(f.store.scoreNotes()) << "removing a cue shifts no score onto its neighbour";
+    f.store.switchCue(0);
+    EXPECT_TRUE(f.store.scoreNotes());
+    f.store.newProject();
+    EXPECT_FALSE(f.store.scoreNotes()) << "nothing of the last project stays on screen";
+    EXPECT_FALSE(f.store.scoreXml());
+}
+
 TEST(StoreQueries, DurationFromEndTimecodeOrLastDownbeat) {
     StoreFixture f;
     f.store.setEndTC(Timecode{1, 0, 30, 12});
