@@ -149,13 +149,14 @@ class NodeDrag final : public TimelineGesture {
 // the arrival tempo is re-solved so the ramp keeps its duration and its sync point stays caught.
 struct BendSetup {
     int bar = 1, endBar = 2;
-    double t0 = 120, t1 = 120, u = 0.5, spanBeats = 1, durTarget = 0;
+    double t0 = 120, t1 = 120, control = 0.5, u = 0.5, spanBeats = 1, durTarget = 0;
     bool pinned = true;
 };
 
 class BendDrag final : public TimelineGesture {
   public:
-    BendDrag(CueStore& store, BendSetup setup, CurveScale scale) : store_(store), b_(setup), scale_(scale) {
+    BendDrag(CueStore& store, BendSetup setup, CurveScale scale)
+        : store_(store), b_(setup), scale_(scale), shape_{setup.control, setup.t1} {
         store_.beginHistory();
     }
     GestureKind kind() const override { return GestureKind::CurveDrag; }
@@ -165,9 +166,18 @@ class BendDrag final : public TimelineGesture {
             store_.liveBendTempoEventAtBar(b_.bar, controlThrough((tempo - b_.t0) / (b_.t1 - b_.t0), b_.u));
             return;
         }
-        const PinnedBend bend = pinnedBend(b_.t0, b_.t1, tempo, b_.u, b_.spanBeats, b_.durTarget);
-        store_.liveBendTempoEventAtBar(b_.bar, bend.control);
-        store_.liveTuneTempoEventAtBar(b_.endBar, std::round(bend.endTempo * 10) / 10);
+        // Each move continues the shape the last one reached, so the arrival follows the hand; where no
+        // shape keeps the landing the cue keeps that last shape, and the composer is told once.
+        const PinnedBendSolve solve = pinnedBend(b_.t0, shape_, tempo, b_.u, b_.spanBeats, b_.durTarget);
+        if (!solve.bend) {
+            if (!stuck_) store_.flash(solve.reason + ": the curve keeps its last shape");
+            stuck_ = true;
+            return;
+        }
+        stuck_ = false;
+        shape_ = *solve.bend;
+        store_.liveBendTempoEventAtBar(b_.bar, shape_.control);
+        store_.liveTuneTempoEventAtBar(b_.endBar, std::round(shape_.endTempo * 10) / 10);
     }
     void finish(const TimelineFrame&, double) override {}
     void cancel() override { store_.undo(); }
@@ -176,6 +186,8 @@ class BendDrag final : public TimelineGesture {
     CueStore& store_;
     BendSetup b_;
     CurveScale scale_;
+    PinnedBend shape_;
+    bool stuck_ = false;
 };
 
 // The music track slid along the picture; on release a track locked to bars is re-expressed as a bar plus
@@ -377,6 +389,7 @@ std::unique_ptr<TimelineGesture> beginGesture(CueStore& store, const TimelineFra
             b.u = std::clamp((beatAtTime(store.tempoSegments(), sec) - b0) / std::max(1e-6, b1 - b0), 0.05, 0.95);
             b.t0 = g.event->tempo;
             b.t1 = g.next->tempo;
+            b.control = g.event->bend.value_or(0.5);
             b.spanBeats = b1 - b0;
             // The ramp's own duration, without any fermata inside it: the bend search integrates tempo
             // alone, and a hold's seconds stay as they are whatever the shape.
