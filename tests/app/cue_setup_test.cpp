@@ -111,6 +111,13 @@ TEST(CueSetup, TheNameAndTheSettingsEditTheCue) {
     emit rate->activated(rate->currentIndex());
     EXPECT_EQ(f.store.cue().rate, RateKey::R25);
     EXPECT_TRUE(setup.summary()->text().startsWith("25"));
+    EXPECT_TRUE(setup.summary()->text().contains("4/4")) << setup.summary()->text().toStdString();
+    // At 29.97 the strip says which labelling the cue counts in.
+    rate->setCurrentIndex(rate->findData(static_cast<int>(RateKey::R29_97df)));
+    emit rate->activated(rate->currentIndex());
+    EXPECT_TRUE(setup.summary()->text().startsWith("29.97 fps DF")) << setup.summary()->text().toStdString();
+    rate->setCurrentIndex(rate->findData(static_cast<int>(RateKey::R25)));
+    emit rate->activated(rate->currentIndex());
     setup.toleranceBox()->setValue(3);
     EXPECT_EQ(f.store.cue().toleranceFrames, 3);
     QComboBox* unit = setup.beatUnitBox();

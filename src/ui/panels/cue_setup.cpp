@@ -43,7 +43,11 @@ std::string plural(std::size_t n, const char* one, const char* many) {
 std::string rateShort(RateKey key) {
     const std::string label = rateDescription(key).label;
     const auto cut = label.find(" · ");
-    return cut == std::string::npos ? label : label.substr(0, cut);
+    const std::string rate = cut == std::string::npos ? label : label.substr(0, cut);
+    // The two 29.97 labellings read the same in frames a second; the strip says which one the cue counts in.
+    if (key == RateKey::R29_97df) return rate + " DF";
+    if (key == RateKey::R29_97nd) return rate + " NDF";
+    return rate;
 }
 
 template <typename Field> void setQuietly(Field* field, const QString& text) {
