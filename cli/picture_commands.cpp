@@ -117,6 +117,11 @@ int runFrame(const std::vector<std::string>& words) {
         return fail(false, "the picture has " + std::to_string(decoder.info().frameCount) + " frames");
     const RgbFramePtr frame = decoder.frameAt(index);
     if (!frame) return fail(false, "frame " + std::to_string(index) + " could not be decoded");
+    // The container may promise more frames than its data holds (a copy cut short): the last frame that
+    // decodes is not the one asked for, so no picture is written under its number.
+    if (const std::optional<std::int64_t> last = decoder.endOfData(); last && *last < index)
+        return fail(false, "frame " + std::to_string(index) + " is past the end of the file's data: the last frame " +
+                               "that decodes is " + std::to_string(*last));
     const auto png = encodeFramePng(*frame);
     if (!png) return fail(false, "frame " + std::to_string(index) + " could not be encoded as PNG");
     if (const std::string error = writeFileAtomically(*out, *png); !error.empty()) return fail(false, error);

@@ -259,6 +259,12 @@ std::optional<std::int64_t> PictureDecoder::keyframeIn(std::int64_t first, std::
 
 std::int64_t PictureDecoder::framesDecoded() const { return state_->framesDecoded; }
 
+std::optional<std::int64_t> PictureDecoder::endOfData() const {
+    const State& s = *state_;
+    if (!s.drained || s.ahead || !s.cur) return std::nullopt;
+    return s.curIndex;
+}
+
 RgbFramePtr PictureDecoder::nextFrame() {
     const std::int64_t index = state_->lastReturned + 1;
     if (index >= state_->info.frameCount) return nullptr;

@@ -34,6 +34,9 @@ class PictureDecoder {
     [[nodiscard]] std::optional<std::int64_t> keyframeIn(std::int64_t first, std::int64_t last);
     // Frames the codec has produced since open: what a seek or a step really cost, for tests and benchmarks.
     [[nodiscard]] std::int64_t framesDecoded() const;
+    // Once decoding has run into the end of the file's data: the index of the last frame that decoded. A
+    // frame asked for past it is not in the file, whatever its container claims (a truncated copy).
+    [[nodiscard]] std::optional<std::int64_t> endOfData() const;
     // The frame after the last one returned (sequential playback); null past the last frame.
     [[nodiscard]] RgbFramePtr nextFrame();
     // Frames are converted to this size (the display size by default); the filmstrip asks for small tiles.

@@ -29,6 +29,17 @@ expect "frame without -o" test $? = 2
 expect "filmstrip status" test $? = 0
 expect "filmstrip tiles" test "$(ls "$work/strip" | wc -l)" = 12
 expect "filmstrip first tile" test -f "$work/strip/0.041667.jpg"
+# A copy cut short: its container still promises 50 frames, its data ends about half way.
+bash "$maker" 25 "$work/long.mp4" 2 -- -c:v libx264 -preset ultrafast -g 10 -pix_fmt yuv420p -an \
+  -movflags +faststart || { echo "FAIL could not make the long clip"; exit 1; }
+size=$(stat -c %s "$work/long.mp4")
+head -c $((size / 2)) "$work/long.mp4" >"$work/cut.mp4"
+err=$("$cli" frame "$work/cut.mp4" --index 48 -o "$work/cut.png" 2>&1 >/dev/null)
+expect "truncated frame status" test $? = 2
+expect "truncated frame reason" grep -q "frame 48 is past the end of the file's data: the last frame that decodes is" <<<"$err"
+expect "truncated frame writes nothing" test ! -e "$work/cut.png"
+"$cli" frame "$work/cut.mp4" --index 3 -o "$work/early.png" >/dev/null 2>&1
+expect "truncated early frame" test $? = 0
 out=$("$cli" probe "$work/none.mov" --json)
 expect "missing status" test $? = 2
 expect "missing reason" grep -q '"reason":"missing file' <<<"$out"
