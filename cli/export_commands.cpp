@@ -88,6 +88,7 @@ int writeExport(const Args& a, const ExportFile& file, const std::string& notice
                 const std::vector<std::string>& warnings, bool json) {
     const std::optional<std::string> out = a.option("o");
     const std::filesystem::path path = out ? std::filesystem::path(*out) : std::filesystem::path(file.name);
+    // An export replaces only what it made: never the project it was made from.
     if (sameFile(path.string(), a.positional[0]))
         return fail(json, std::string(OUTPUT_IS_INPUT) + ": " + path.string());
     if (const std::string error = writeFileAtomically(path.string(), file.bytes); !error.empty())
@@ -161,29 +162,9 @@ int runExport(const std::vector<std::string>& words) {
                 : exportOne(*what, *loaded.project, loaded.index, std::nullopt, clickRenderer(rate.rate, withLtc));
     std::vector<std::string> warnings;
     if (*what == ExportWhat::midi) warnings = exportMidiTempoChecked(loaded.cue()).warnings;
-    const std::optional<std::string> out = a.option("o");
-    const std::filesystem::path path = out ? std::filesystem::path(*out) : std::filesystem::path(file.name);
-    // An export replaces only what it made: never the project it was made from.
-    if (sameFile(path.string(), a.positional[0]))
-        return fail(json, std::string(OUTPUT_IS_INPUT) + ": " + path.string());
-    if (const std::string error = writeFileAtomically(path.string(), file.bytes); !error.empty())
-        return fail(json, error);
-
     std::string notice = ltcOnly ? ltcNotice(loaded.cue(), rate.rate) : exportNotice(*what, rate.rate);
     if (withLtc) notice += ", LTC on the right channel";
-    if (json) {
-        std::cout << nlohmann::ordered_json{{"ok", true},
-                                            {"path", path.string()},
-                                            {"bytes", file.bytes.size()},
-                                            {"notice", notice},
-                                            {"warnings", warnings}}
-                         .dump()
-                  << "\n";
-    } else {
-        for (const auto& w : warnings) std::cerr << "warning: " << w << "\n";
-        std::cout << path.string() << "\n" << notice << "\n";
-    }
-    return EXIT_OK;
+    return writeExport(a, file, notice, warnings, json);
 }
 
 int runExportAll(const std::vector<std::string>& words) {

@@ -1,7 +1,5 @@
 #include "formats/conform.h"
 
-#include "timing-core/rounding.h"
-
 #include "formats/text_scan.h"
 
 #include <algorithm>
@@ -42,11 +40,6 @@ RippleResult rippleCue(Cue& cue, std::int64_t fromFrame, std::int64_t deltaFrame
         ++result.shifted;
     }
     return result;
-}
-
-std::int64_t framesAtRate(std::int64_t frames, RateKey from, RateKey to) {
-    if (from == to) return frames;
-    return saturatingInt64(roundHalfUp(static_cast<double>(frames) / rateInfo(from).fps * rateInfo(to).fps));
 }
 
 RipplePreview ripplePreview(const Cue& cue, std::int64_t fromFrame) {

@@ -70,9 +70,6 @@ struct ChangeShift {
 
 // Slides the cue after fromFrame (absolute frames at the cue's rate) by deltaFrames; never below frame 0.
 [[nodiscard]] RippleResult rippleCue(Cue& cue, std::int64_t fromFrame, std::int64_t deltaFrames);
-// The same stretch of picture counted at another rate: `frames` of `from` as the nearest whole frame of `to`,
-// so a shift made in one cue moves every other cue by the same picture time, not the same frame count.
-[[nodiscard]] std::int64_t framesAtRate(std::int64_t frames, RateKey from, RateKey to);
 [[nodiscard]] RipplePreview ripplePreview(const Cue& cue, std::int64_t fromFrame);
 
 // Names are compared trimmed and lower-cased; unnamed hits are never matched, moved or missing.

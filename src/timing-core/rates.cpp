@@ -172,6 +172,11 @@ TCParse parseAndValidateTC(std::string_view text, RateKey key) {
     return {tc, {}};
 }
 
+std::int64_t framesAtRate(std::int64_t frames, RateKey from, RateKey to) {
+    if (from == to) return frames;
+    return saturatingInt64(roundHalfUp(static_cast<double>(frames) / rateInfo(from).fps * rateInfo(to).fps));
+}
+
 double realSecondsPerLabeledHour(RateKey key) { return tcToSeconds(Timecode{1, 0, 0, 0}, key); }
 
 RateDescription rateDescription(RateKey key) {

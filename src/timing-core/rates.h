@@ -71,6 +71,9 @@ struct FeetFrames {
 [[nodiscard]] double framesToSeconds(double frames, RateKey key);
 [[nodiscard]] double secondsToFrames(double seconds, RateKey key); // fractional, never rounded
 [[nodiscard]] double tcToSeconds(const Timecode& tc, RateKey key);
+// The same stretch of picture counted at another rate: `frames` of `from` as the nearest whole frame of `to`,
+// so a shift made in one cue moves every other cue by the same picture time, not the same frame count.
+[[nodiscard]] std::int64_t framesAtRate(std::int64_t frames, RateKey from, RateKey to);
 [[nodiscard]] Timecode secondsToTC(double seconds, RateKey key); // the nearest frame
 [[nodiscard]] std::string formatTC(const Timecode& tc, RateKey key);
 [[nodiscard]] std::optional<Timecode> parseTC(std::string_view text);
