@@ -26,7 +26,7 @@ ffmpeg -nostdin -loglevel error -y \
   -f lavfi -i "color=c=black:s=${base}:r=24:d=0.25" \
   -f lavfi -i "cellauto=s=${base}:r=24:rule=30:seed=1,trim=end_frame=24" \
   -f lavfi -i "smptebars=s=${base}:r=24:d=1.5" \
-  -f lavfi -i "gradients=s=${base}:r=24:d=1:speed=0.05" \
+  -f lavfi -i "gradients=s=${base}:r=24:d=1:speed=0.05:c0=0x2040a0:c1=0xe0a040:x0=0:y0=0:x1=${bw}:y1=${bh}:seed=1" \
   -f lavfi -i "testsrc=s=${base}:r=24:d=1" \
   -f lavfi -i "mandelbrot=s=$((bw * 8))x${bh}:r=24:start_x=-0.75:start_y=0.1:start_scale=0.25:end_scale=0.25,trim=end_frame=48" \
   -f lavfi -i "cellauto=s=${base}:r=24:rule=110:seed=1,trim=end_frame=24" \
