@@ -9,6 +9,7 @@
 #include "project_io.h"
 #include "uuid.h"
 
+#include "timing-core/bar_numbers.h"
 #include "timing-core/example.h"
 #include "timing-core/json_text.h"
 #include "timing-core/numbers.h"
@@ -56,14 +57,15 @@ void printReportTable(const Cue& cue, const CueReport& r) {
     for (std::size_t i = 0; i < r.reports.size(); ++i) {
         const HitReport& h = r.reports[i];
         const std::string label = h.label.empty() ? "#" + std::to_string(i + 1) : h.label;
-        std::printf("%-24s %-12s %10s  %-10s %-9s %-10s %-9s %s%s · %s\n", label.c_str(),
-                    formatTC(cue.hits[i].tc, cue.rate).c_str(), fixed(h.relSeconds, 3).c_str(),
-                    formatBarBeat({h.nearestDownbeat.bar, static_cast<double>(h.nearestDownbeat.beat), 0}).c_str(),
-                    signedFrames(h.nearestDownbeat.framesOff.rounded).c_str(),
-                    formatBarBeat({h.target.bar, static_cast<double>(h.target.beat), 0}).c_str(),
-                    signedFrames(h.target.framesOff.rounded).c_str(),
-                    h.target.framesOff.withinTolerance ? "ok" : "MISS", h.anchored ? " (pinned)" : "",
-                    hitVerdict(h).phrase.c_str());
+        std::printf(
+            "%-24s %-12s %10s  %-10s %-9s %-10s %-9s %s%s · %s\n", label.c_str(),
+            formatTC(cue.hits[i].tc, cue.rate).c_str(), fixed(h.relSeconds, 3).c_str(),
+            formatBarBeat({displayBarOf(cue, h.nearestDownbeat.bar), static_cast<double>(h.nearestDownbeat.beat), 0})
+                .c_str(),
+            signedFrames(h.nearestDownbeat.framesOff.rounded).c_str(),
+            formatBarBeat({displayBarOf(cue, h.target.bar), static_cast<double>(h.target.beat), 0}).c_str(),
+            signedFrames(h.target.framesOff.rounded).c_str(), h.target.framesOff.withinTolerance ? "ok" : "MISS",
+            h.anchored ? " (pinned)" : "", hitVerdict(h).phrase.c_str());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "formats/write_in.h"
 
+#include "timing-core/bar_numbers.h"
 #include "timing-core/numbers.h"
 #include "timing-core/tempo_text.h"
 
@@ -22,9 +23,6 @@ int wholeBar(double bar) { return int(std::floor(bar + 0.5)); }
 
 std::string bpmText(double bpm) { return formatRounded(bpm, 1); }
 
-// Bar numbers shown to the composer count from the bar where the picture starts.
-int composerBar(const Cue& cue, int bar) { return bar - std::max(1, wholeBar(double(cue.videoStartBar))) + 1; }
-
 bool rampHere(const std::vector<TempoEvent>& events, std::size_t i) {
     return events[i].ramp && i + 1 < events.size() && std::abs(events[i + 1].tempo - events[i].tempo) > TEMPO_EPSILON;
 }
@@ -45,7 +43,7 @@ class Checklist {
         items_.push_back(WriteInItem{std::move(key), bar, std::move(text), std::move(copy), std::move(apply)});
     }
 
-    std::string barText(int bar) const { return std::to_string(composerBar(cue_, bar)); }
+    std::string barText(int bar) const { return std::to_string(displayBarOf(cue_, bar)); }
 
     std::vector<WriteInItem> sorted() && {
         std::stable_sort(items_.begin(), items_.end(),

@@ -173,7 +173,7 @@ BarBeat CueStore::barAtTime(double sec) const {
 
 int CueStore::displayBar(int actualBar) const { return displayBarOf(cue(), actualBar); }
 
-int CueStore::actualBar(int displayBar) const { return displayBar + std::max(1, cue().videoStartBar) - 1; }
+int CueStore::actualBar(int displayBar) const { return actualBarOf(cue(), displayBar); }
 
 Timecode CueStore::tcAtSec(double sec) const {
     const double frames = static_cast<double>(cueStartFrames(cue())) + roundHalfUp(secondsToFrames(sec, cue().rate));

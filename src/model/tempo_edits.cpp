@@ -65,8 +65,6 @@ double beatUnitFactor(Cue& cue, int fromBar, const std::optional<int>& denominat
 
 } // namespace
 
-int displayBarOf(const Cue& cue, int actualBar) { return actualBar - std::max(1, cue.videoStartBar) + 1; }
-
 void upsertTempoEvent(Cue& cue, double bar, double tempo, bool ramp, double beat) {
     const double bt = std::max(1.0, roundHalfUp(beat));
     std::vector<TempoEvent> events = sortedTempoEvents(cue.tempo);
@@ -398,8 +396,9 @@ std::optional<std::string> brokenPin(const CueReport& beforeReport, const Cue& a
         const HitVerdict now = hitVerdict(afterReport.reports[i]);
         if (now.good()) continue;
         const std::string name = h.label.empty() ? std::string("a sync point") : "\u201c" + h.label + "\u201d";
-        return "Not applied: " + name + ", pinned to " + beatPlace(h.lock->bar, static_cast<int>(h.lock->beat)) +
-               ", would land " + now.phrase + ". Solve the stretches after it again, or unpin it first";
+        return "Not applied: " + name + ", pinned to " +
+               beatPlace(displayBarOf(after, h.lock->bar), static_cast<int>(h.lock->beat)) + ", would land " +
+               now.phrase + ". Solve the stretches after it again, or unpin it first";
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 // Bars passed in are rounded and held at bar 1 or later here; callers pass what the composer gave.
 
 #include "formats/score_notes.h"
+#include "timing-core/bar_numbers.h"
 #include "timing-core/report.h"
 
 #include <optional>
@@ -91,8 +92,5 @@ struct ScoreStructure {
 [[nodiscard]] std::vector<TempoEvent> mergeScoreTempo(const std::vector<TempoEvent>& currentSorted,
                                                       const std::vector<TempoEvent>& incoming);
 std::vector<std::string> importStructureInto(Cue& cue, const ScoreStructure& score);
-
-// The composer-facing number of an internal bar: bars before the picture's first read 0, -1, ...
-[[nodiscard]] int displayBarOf(const Cue& cue, int actualBar);
 
 } // namespace velvane

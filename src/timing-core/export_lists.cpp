@@ -1,5 +1,6 @@
 #include "timing-core/export_lists.h"
 
+#include "timing-core/bar_numbers.h"
 #include "timing-core/export_text.h"
 
 #include <cmath>
@@ -9,7 +10,10 @@ namespace velvane {
 
 namespace {
 
-std::string barBeatText(const BeatHitTarget& t) { return std::to_string(t.bar) + ":" + std::to_string(t.beat); }
+// Bars as the composer numbers them.
+std::string barBeatText(const Cue& cue, const BeatHitTarget& t) {
+    return std::to_string(displayBarOf(cue, t.bar)) + ":" + std::to_string(t.beat);
+}
 
 } // namespace
 
@@ -42,8 +46,8 @@ std::string exportHitsCSV(const Cue& cue, const std::optional<CueReport>& given)
         const HitPoint& h = cue.hits[i];
         const HitReport& r = report.reports[i];
         out += csvField(formatTC(h.tc, cue.rate)) + "," + csvField(h.label) + "," + (h.important ? "yes" : "") + "," +
-               barBeatText(r.nearestDownbeat) + "," + signedCount(r.nearestDownbeat.framesOff.rounded) + "," +
-               barBeatText(r.nearestBeat) + "," + signedCount(r.nearestBeat.framesOff.rounded) + "\n";
+               barBeatText(cue, r.nearestDownbeat) + "," + signedCount(r.nearestDownbeat.framesOff.rounded) + "," +
+               barBeatText(cue, r.nearestBeat) + "," + signedCount(r.nearestBeat.framesOff.rounded) + "\n";
     }
     return out;
 }
@@ -55,8 +59,9 @@ std::string exportMeasuresCSV(const Cue& cue, const std::optional<CueReport>& gi
     std::string out = "Bar,Downbeat TC,Seconds,Nearest hit,Frames off\n";
     for (std::size_t i = 0; i < report.grid.downbeats.size(); ++i) {
         const GridBeat& d = report.grid.downbeats[i];
-        out += std::to_string(d.bar) + "," + csvField(formatTC(secondsToTC(start + d.timeSec, cue.rate), cue.rate)) +
-               "," + toFixed(d.timeSec, 3) + ",";
+        out += std::to_string(displayBarOf(cue, d.bar)) + "," +
+               csvField(formatTC(secondsToTC(start + d.timeSec, cue.rate), cue.rate)) + "," + toFixed(d.timeSec, 3) +
+               ",";
         if (assigned[i] >= 0) {
             const HitReport& r = report.reports[static_cast<std::size_t>(assigned[i])];
             out += csvField(r.label) + "," + signedCount(r.nearestDownbeat.framesOff.rounded);

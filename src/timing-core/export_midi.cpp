@@ -1,5 +1,6 @@
 #include "timing-core/export_midi.h"
 
+#include "timing-core/bar_numbers.h"
 #include "timing-core/bars.h"
 #include "timing-core/export_meters.h"
 #include "timing-core/numbers.h"
@@ -218,7 +219,7 @@ MidiTempoSteps midiTempoSteps(const Cue& cue, const TempoStepOptions& options) {
             mpqn = static_cast<std::int64_t>(std::clamp(roundHalfUp(wanted), 1.0, static_cast<double>(MAX_MPQN)));
             if (owedMicros <= 0) {
                 const BarBeat at = beatIndexToBarBeat(beatIndex, sigs, unit);
-                result.warnings.push_back("The beat at bar " + std::to_string(at.bar) + ", beat " +
+                result.warnings.push_back("The beat at bar " + std::to_string(displayBarOf(cue, at.bar)) + ", beat " +
                                           formatJsNumber(at.beat) + " lasts " + formatRounded(seconds, 2) +
                                           " s, longer than a MIDI tempo can hold; the beats after it play faster "
                                           "until the time is made up");

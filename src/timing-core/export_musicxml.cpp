@@ -1,5 +1,6 @@
 #include "timing-core/export_musicxml.h"
 
+#include "timing-core/bar_numbers.h"
 #include "timing-core/export_meters.h"
 #include "timing-core/export_text.h"
 #include "timing-core/numbers.h"
@@ -72,12 +73,21 @@ std::string exportMusicXml(const Cue& cue, const std::optional<CueReport>& given
     x += "  <part-list><score-part id=\"P1\"><part-name>Timing</part-name><score-instrument id=\"P1-I1\">"
          "<instrument-name>Timing</instrument-name></score-instrument></score-part></part-list>\n";
     x += "  <part id=\"P1\">\n";
+    // A pickup goes out as the score had it: a short bar numbered 0 under the meter written over it, so the
+    // meter the music continues in is not printed again at the first full bar.
+    const std::optional<TimeSignature> pickup = pickupWrittenMeter(cue.timeSignatures);
+    TimeSignature shown = pickup ? *pickup : changes.front();
     for (int bar = 1; bar <= measures; ++bar) {
-        x += "    <measure number=\"" + std::to_string(bar) + "\">\n";
-        const auto sig =
+        x += "    <measure number=\"" + std::to_string(pickup ? bar - 1 : bar) + "\"" +
+             (pickup && bar == 1 ? " implicit=\"yes\"" : "") + ">\n";
+        auto sig =
             std::find_if(changes.begin(), changes.end(), [&](const TimeSignature& s) { return s.startBar == bar; });
+        if (bar > 1 && sig != changes.end() && sig->numerator == shown.numerator &&
+            sig->denominator == shown.denominator)
+            sig = changes.end();
         if (bar == 1 || sig != changes.end()) {
-            const TimeSignature& t = sig != changes.end() ? *sig : changes.front();
+            const TimeSignature t = bar == 1 ? shown : *sig;
+            shown = t;
             x += "      <attributes>\n";
             if (bar == 1) x += "        <divisions>480</divisions>\n        <key><fifths>0</fifths></key>\n";
             x += "        <time><beats>" + formatJsNumber(t.numerator) + "</beats><beat-type>" +

@@ -1,5 +1,6 @@
 #include "timing-core/export_sheets.h"
 
+#include "timing-core/bar_numbers.h"
 #include "timing-core/verdict.h"
 
 #include "timing-core/export_lists.h"
@@ -58,7 +59,8 @@ std::string tempoText(double tempo) { return formatRounded(tempo, 1); }
 
 std::string exportTimingSheetHtml(const Cue& cue, const std::optional<CueReport>& given) {
     const CueReport report = given ? *given : reportCue(cue);
-    const auto d = [&](double bar) { return formatJsNumber(bar - cue.videoStartBar + 1); };
+    const int firstBar = firstCountedBar(cue);
+    const auto d = [&](double bar) { return formatJsNumber(bar - firstBar + 1); };
     const std::string g = noteGlyph(cue.beatUnit);
     const double start = tcToSeconds(cue.startTC, cue.rate);
     const auto abs = [&](double t) { return formatTC(secondsToTC(start + t, cue.rate), cue.rate); };
@@ -111,7 +113,7 @@ std::string exportTimingSheetHtml(const Cue& cue, const std::optional<CueReport>
         std::string what = (hit.important ? "★ " : "") + (hit.label.empty() ? "—" : escapeMarkup(hit.label));
         if (hit.note && !hit.note->empty())
             what += "<div style=\"color:#666;font-size:11px;font-style:italic\">" + escapeMarkup(*hit.note) + "</div>";
-        const std::string lands = beatPlace(v.bar, v.beat) + (v.pinned ? " ⌖" : "");
+        const std::string lands = beatPlace(displayBarOf(cue, v.bar), v.beat) + (v.pinned ? " ⌖" : "");
         const std::string close = td(v.phrase, v.good() ? "good" : "warn");
         h += std::string("<tr class=\"") + (v.good() ? "ok" : "out") + "\">" + td(formatTC(hit.tc, cue.rate), "mono") +
              td(what) + td(lands) + close + "</tr>\n";

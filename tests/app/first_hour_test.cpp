@@ -7,6 +7,7 @@
 #include "formats/musicxml_reader.h"
 #include "model/score_sync.h"
 #include "shell_fixture.h"
+#include "tests/formats/fixture_files.h"
 #include "timing-core/export_musicxml.h"
 #include "timing-core/suggest.h"
 #include "ui/panels/cue_setup.h"
@@ -142,6 +143,17 @@ TEST(FirstHour, EveryCountAndVerdictReadsTrueFromTheWindow) {
     settle();
     EXPECT_EQ(store.cues().size(), 2u);
     EXPECT_EQ(setup.switcher()->text().toStdString(), "≣ cue 1/2 ▾");
+
+    // A score that opens with a pickup: the list numbers its bars as the score does.
+    const std::string pickup = testing::fixtureText("scores/pickup_dotted.musicxml");
+    const ImportResult read = parseMusicXmlStructure(pickup);
+    ASSERT_TRUE(read.ok()) << read.error;
+    (void)takeScoreIn(store, "pickup_dotted.musicxml", *read.data, pickup);
+    store.addHit(store.tcAtSec(store.timeAtBar(3)), "downbeat of measure 2");
+    settle();
+    const std::string added = store.cue().hits.back().id;
+    ASSERT_TRUE(list.row(added));
+    EXPECT_EQ(list.row(added)->landsOn()->text().toStdString(), "bar 2");
 }
 
 } // namespace

@@ -1,21 +1,29 @@
-// One verdict for a hit on every surface the composer reads: the hit list, the timing sheet tab, the
-// exported timing sheet, and the colour each gives it. Hits on and off beats, within and past the
-// tolerance, one pinned away from its nearest beat; every text is read from the surface itself.
+// One verdict for a hit on every surface the composer reads: the hit list, the timeline's cards, the timing
+// sheet tab, the exported timing sheet, velvane-cli's report on the saved project, and the colour each gives it. Hits
+// on and off beats, within and past the tolerance, one pinned away from its nearest beat; every text is read from the
+// surface itself.
 #include "app/work_row.h"
 #include "shell_fixture.h"
 #include "timing-core/export_sheets.h"
+#include "timing-core/project_file.h"
 #include "ui/panels/hit_list.h"
 #include "ui/panels/hit_row.h"
 #include "ui/panels/measure_table.h"
 #include "ui/panels/tools_panel.h"
+#include "ui/stage/stage.h"
 #include "ui/theme.h"
+#include "ui/timeline/scrub_timeline.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QLabel>
+#include <QProcess>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 namespace velvane {
@@ -71,6 +79,23 @@ TEST(OneVerdict, EverySurfaceGradesEachHitAlike) {
     settle();
     QAbstractItemModel* sheet = tools->sheet()->table()->model();
     const std::string html = exportTimingSheetHtml(f.store.cue());
+    // The timeline's cards as last painted, the whole cue in view.
+    ScrubTimeline* timeline = f.window->stage().timeline();
+    timeline->fit();
+    timeline->repaint();
+    std::map<std::string, ScrubTimeline::PaintedCard> cards;
+    for (const auto& card : timeline->paintedCards()) cards[card.hitId] = card;
+    // velvane-cli's report on the project as saved.
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("verdicts.velvane").toStdString();
+    std::ofstream(path, std::ios::binary) << serializeProjectFile(f.store.cues(), 0);
+    QProcess cli;
+    cli.start(VELVANE_CLI, {"report", QString::fromStdString(path), "--json"});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    const nlohmann::json reported = nlohmann::json::parse(cli.readAllStandardOutput().toStdString(), nullptr, false);
+    ASSERT_FALSE(reported.is_discarded());
+    std::map<std::string, std::string> cliVerdicts;
+    for (const auto& h : reported.at("hits")) cliVerdicts[h.at("label").get<std::string>()] = h.at("verdict");
 
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -80,6 +105,12 @@ TEST(OneVerdict, EverySurfaceGradesEachHitAlike) {
         ASSERT_TRUE(row);
         EXPECT_EQ(row->closeness()->text().toStdString(), c.verdict);
         EXPECT_EQ(row->closeness()->palette().color(QPalette::WindowText) == colours().warning, !c.good);
+        // The timeline's card: the same words after its dot, in the same colour.
+        ASSERT_TRUE(cards.count(ids[i]));
+        EXPECT_EQ(cards[ids[i]].status.toStdString().rfind("● " + std::string(c.verdict), 0), 0u)
+            << cards[ids[i]].status.toStdString();
+        EXPECT_EQ(cards[ids[i]].good, c.good);
+        EXPECT_EQ(cliVerdicts[c.label], c.verdict);
         // The exported sheet: the same words, and a row class that agrees with the cell's colour.
         const auto [words, classes] = sheetVerdict(html, formatTC(c.tc, RateKey::R24));
         EXPECT_EQ(words, c.verdict);

@@ -7,6 +7,7 @@
 #include "tests/ui/event_loop_support.h"
 #include "ui/score/score_engravings.h"
 #include "ui/score/score_view.h"
+#include "ui/score_commands.h"
 #include "ui/stage/stage.h"
 #include "ui/timeline/scrub_timeline.h"
 
@@ -273,6 +274,40 @@ TEST(ScoreView, ThePageSendsThePlayheadToABarAndReEngravesOnceAfterEdits) {
     EXPECT_TRUE(test::waitFor([&] { return page.requests == before + 1 && !page.busy; }, 10000));
     QTest::qWait(700);
     EXPECT_EQ(page.requests, before + 1) << "once";
+}
+
+// A score opening with a pickup: the engraved measure the score numbers 1 is the cue's second bar, so a
+// click on it sends the playhead to its downbeat and the composer reads it as bar 1; the aligned view puts
+// the pickup's engraving on the cue's first bar.
+TEST(ScoreView, APickupScoresMeasuresAreTheBarsTheScoreNumbers) {
+    ScoreFixture f;
+    const std::string xml = testing::fixtureText("scores/pickup_dotted.musicxml");
+    ASSERT_TRUE(takeScoreFile(f.store, "pickup_dotted.musicxml", ScoreFile{false, xml, {}}));
+    EXPECT_TRUE(test::waitFor([&] { return f.view->showsEngraving(); }, 20000)) << f.view->statusText().toStdString();
+    const auto& aligned = f.view->engravings().state(EngraveMode::Aligned);
+    ASSERT_TRUE(aligned.engraving);
+    EXPECT_EQ(aligned.engraving->measures[aligned.measureOfBar.at(1)].bar, 0) << "the pickup over the cue's bar 1";
+    EXPECT_EQ(aligned.engraving->measures[aligned.measureOfBar.at(2)].bar, 1);
+
+    f.view->setMode(ScoreMode::Page);
+    const EngravingState& page = f.view->engravings().state(EngraveMode::Page);
+    ASSERT_TRUE(test::waitFor([&] { return page.engraving.has_value() && !page.busy; }, 20000))
+        << f.view->pageErrorText().toStdString();
+    settle();
+    const auto boxes = f.view->pageBoxes();
+    const auto two = std::find_if(boxes.begin(), boxes.end(), [&](const auto& b) {
+        return page.engraving->measures[static_cast<std::size_t>(&b - boxes.data())].bar == 2;
+    });
+    ASSERT_NE(two, boxes.end());
+    EXPECT_EQ(two->bar, 3);
+    const QPoint at = two->rect.center().toPoint();
+    QMouseEvent hover(QEvent::MouseMove, QPointF(at), f.view->canvas()->mapToGlobal(QPointF(at)), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(f.view->canvas(), &hover);
+    EXPECT_EQ(f.view->canvas()->toolTip().toStdString(), "bar 2: click to send the playhead here");
+    QTest::mouseClick(f.view->canvas(), Qt::LeftButton, {}, at);
+    EXPECT_NEAR(f.store.playheadSec(), f.store.timeAtBar(3), 1e-9) << "the score's measure 2";
+    EXPECT_EQ(f.store.displayBar(f.store.playheadPos().bar), 2);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "fakes.h"
 #include "formats/musicxml_reader.h"
 #include "timing-core/export_musicxml.h"
+#include "timing-core/export_sheets.h"
 #include "timing-core/project_file.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,52 @@ TEST(ScoreSync, OwnSkeletonOfTheFeatureCueReadsBackUnchanged) {
     EXPECT_EQ(f.store.cue().tempo.events, expected);
     EXPECT_EQ(f.store.cue().timeSignatures, before.timeSignatures);
     EXPECT_EQ(f.store.cue().holds, before.holds);
+}
+
+// A score opening with a pickup is numbered as the score numbers it (the pickup 0, its first full bar 1) on
+// every surface, and its template goes out with the pickup as a pickup and reads back unchanged.
+TEST(ScoreSync, APickupIsBarZeroEverywhereAndTheTemplateKeepsIt) {
+    std::ifstream in(VELVANE_SOURCE_DIR "/tests/fixtures/scores/pickup_dotted.musicxml", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const ImportResult score = parseMusicXmlStructure(text.str());
+    ASSERT_TRUE(score.ok()) << score.error;
+    StoreFixture f;
+    takeScoreIn(f.store, "pickup_dotted.musicxml", *score.data, text.str());
+    // A hit on the downbeat of the score's measure 2, the cue's third bar.
+    f.store.addHit(f.store.tcAtSec(f.store.timeAtBar(3)), "door");
+    EXPECT_EQ(f.store.displayBar(1), 0);
+    EXPECT_EQ(f.store.displayBar(3), 2);
+    EXPECT_EQ(f.store.actualBar(1), 2);
+
+    const Cue before = f.store.cue();
+    const std::string sheet = exportTimingSheetHtml(before);
+    EXPECT_NE(sheet.find("<td>door</td><td>bar 2</td>"), std::string::npos) << "the hit lands on the score's bar 2";
+    EXPECT_NE(sheet.find("<h2>Every downbeat</h2>"), std::string::npos);
+    EXPECT_NE(sheet.find("<tr><td class=\"num\">0</td>", sheet.find("<h2>Every downbeat</h2>")), std::string::npos)
+        << "the pickup's downbeat row reads bar 0";
+
+    const std::string xml = exportMusicXml(before);
+    const auto first = xml.find("<measure number=\"0\" implicit=\"yes\">");
+    ASSERT_NE(first, std::string::npos) << "the pickup goes out as a pickup";
+    const auto second = xml.find("<measure number=\"1\">");
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(xml.substr(first, second - first).find("<beats>4</beats><beat-type>4</beat-type>"), std::string::npos)
+        << "under its written meter";
+    EXPECT_EQ(xml.substr(second, xml.find("</measure>", second) - second).find("<time>"), std::string::npos)
+        << "the meter is not restated at the first full bar";
+    const ImportResult back = parseMusicXmlStructure(xml);
+    ASSERT_TRUE(back.ok()) << back.error;
+    EXPECT_EQ(normalizeTimeSignatures(back.data->timeSignatures), normalizeTimeSignatures(before.timeSignatures));
+    EXPECT_TRUE(pickupWrittenMeter(back.data->timeSignatures));
+    const CueReport reportBefore = f.store.report();
+    takeScoreIn(f.store, "template.musicxml", *back.data, xml);
+    const CueReport reportAfter = f.store.report();
+    ASSERT_EQ(reportAfter.grid.downbeats.size(), reportBefore.grid.downbeats.size());
+    for (std::size_t i = 0; i < reportBefore.grid.downbeats.size(); ++i)
+        EXPECT_NEAR(reportAfter.grid.downbeats[i].timeSec, reportBefore.grid.downbeats[i].timeSec, 1e-6) << i;
+    EXPECT_EQ(f.store.displayBar(1), 0);
+    EXPECT_EQ(hitVerdict(reportAfter.reports[0]).phrase, hitVerdict(reportBefore.reports[0]).phrase);
 }
 
 } // namespace

@@ -28,6 +28,7 @@ EngraveResult parseEngraveAnswer(const std::string& jsonLine) {
         for (const auto& m : j.at("measures")) {
             EngravedMeasure em;
             if (m.contains("n") && m.at("n").is_number_integer()) em.bar = m.at("n").get<int>();
+            em.cueBar = static_cast<int>(eng.measures.size()) + 1;
             em.page = m.value("page", 1);
             em.box = rectOf(m.at("box"));
             em.ink = rectOf(m.at("ink"));

@@ -17,6 +17,9 @@ struct EngravedRect {
 
 struct EngravedMeasure {
     std::optional<int> bar; // the score's measure number, when it has one
+    // The cue's bar: measures in the score's order count 1, 2, 3 ..., as the score readers count them, so
+    // a pickup numbered 0 in the score is the cue's bar 1.
+    int cueBar = 1;
     int page = 1;
     EngravedRect box; // the union of its staves' measure boxes
     EngravedRect ink; // the box and everything drawn from it (slurs, ties and hairpins reach past it)

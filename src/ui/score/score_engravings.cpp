@@ -91,7 +91,7 @@ void ScoreEngravings::received(EngraveMode mode, int generation, EngraveResult r
                 s.state.error.clear();
                 s.state.measureOfBar.clear();
                 for (std::size_t i = 0; i < engraving->measures.size(); ++i)
-                    if (engraving->measures[i].bar) s.state.measureOfBar.emplace(*engraving->measures[i].bar, i);
+                    s.state.measureOfBar.emplace(engraving->measures[i].cueBar, i);
                 s.state.engraving = std::move(*engraving);
                 s.state.measureImages = std::move(*measures);
                 s.state.pageImages = std::move(*pages);

@@ -25,7 +25,7 @@ struct EngravingState {
     std::optional<Engraving> engraving;
     std::vector<MeasureImage> measureImages; // aligned
     std::vector<QImage> pageImages;          // page
-    std::map<int, std::size_t> measureOfBar; // bar number -> index in engraving->measures
+    std::map<int, std::size_t> measureOfBar; // the cue's bar -> index in engraving->measures
     bool busy = false;
     std::string error;  // the last failure, until the next success
     std::string source; // what the shown (or pending) engraving was made from

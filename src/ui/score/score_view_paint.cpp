@@ -143,10 +143,9 @@ std::vector<ScoreView::PageBox> ScoreView::pageBoxes() const {
     const EngravingState& s = engravings_->state(EngraveMode::Page);
     if (!s.engraving) return boxes;
     const double unit = 10 * 0.72; // one engraving unit, as the worker is set up for pages
-    for (const EngravedMeasure& m : s.engraving->measures) {
-        if (!m.bar) continue;
-        boxes.push_back({*m.bar, QRectF(score::PAD + m.box.x, PAGE_TOP + m.box.y - unit, m.box.w, m.box.h + 2 * unit)});
-    }
+    for (const EngravedMeasure& m : s.engraving->measures)
+        boxes.push_back(
+            {m.cueBar, QRectF(score::PAD + m.box.x, PAGE_TOP + m.box.y - unit, m.box.w, m.box.h + 2 * unit)});
     return boxes;
 }
 

@@ -52,6 +52,13 @@ class ScrubTimeline : public QWidget {
     [[nodiscard]] const TimelineGesture* gesture() const { return gesture_.get(); }
     void cancelGesture();
     [[nodiscard]] int hoverBar() const { return hoverBar_; }
+    // The sync point cards the last paint drew, with the status line each showed and its colour.
+    struct PaintedCard {
+        std::string hitId;
+        QString status;
+        bool good = true;
+    };
+    [[nodiscard]] const std::vector<PaintedCard>& paintedCards() const { return paintedCards_; }
     // The tempo curve's scale: held still while a curve drag runs, else fitted to the tempi.
     [[nodiscard]] CurveScale curveScaleNow() const;
     // The editor of one bar's tempo, meter and fermatas, opened by a click on its number.
@@ -138,6 +145,7 @@ class ScrubTimeline : public QWidget {
     [[nodiscard]] const QImage& cardFace();
     QImage cardFace_;
     std::vector<double> suggestions_;
+    std::vector<PaintedCard> paintedCards_;
     std::optional<CurveScale> frozenLane_;
     // The score's notes placed on the solved timing, kept until the notes or the timing change.
     struct RollNote {

@@ -240,11 +240,13 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
     const QFont tcFont = monoFont(8);
     const QFont statusFont = uiFont(7.5);
     const QImage& face = cardFace();
+    paintedCards_.clear();
     for (std::size_t i = 0; i < report.reports.size(); ++i) {
         const HitReport& r = report.reports[i];
         const double x = xs[i];
         if (f.view.zoom > 1 && (x < tl::PAD - tl::CARD_W || x > w - tl::PAD + tl::CARD_W)) continue;
-        const bool good = r.target.framesOff.withinTolerance;
+        const HitVerdict verdict = hitVerdict(r);
+        const bool good = verdict.good();
         const QColor colour = good ? pal.good : pal.warning;
         const double top = tl::CARD_TOP + rows[i] * tl::ROW_DY;
         p.setPen(QPen(alpha(colour, 0.4), 1));
@@ -265,12 +267,14 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
         if (hit != cue.hits.end())
             p.drawStaticText(QPointF(card.left() + 9, card.top() + 18),
                              laidOut(QString::fromStdString(formatTC(hit->tc, cue.rate)), 1));
-        std::string status = "● " + hitVerdict(r).phrase;
+        std::string status = "● " + verdict.phrase;
         if (r.target.beat != 1) status += " · beat " + std::to_string(r.target.beat);
         if (r.anchored) status += " ⌖";
         p.setPen(colour);
         p.setFont(statusFont);
-        p.drawStaticText(QPointF(card.left() + 9, card.top() + 32), laidOut(QString::fromStdString(status), 2));
+        const QString qstatus = QString::fromStdString(status);
+        p.drawStaticText(QPointF(card.left() + 9, card.top() + 32), laidOut(qstatus, 2));
+        paintedCards_.push_back({r.hitId, qstatus, good});
     }
 
     // Tempo markings at the bars where the tempo changes.
