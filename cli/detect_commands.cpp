@@ -35,15 +35,9 @@ struct FrameLabels {
     }
 };
 
-// The key of an exact picture rate; 30000/1001 is drop-frame when the picture's own timecode says so.
+// The key of a picture's rate; drop-frame when the picture's own timecode says so.
 std::optional<RateKey> keyOfRate(FrameRate rate, const std::optional<std::string>& startTimecode) {
-    const bool drop = startTimecode && startTimecode->find(';') != std::string::npos;
-    if (rate.num == 24 * rate.den) return RateKey::R24;
-    if (rate.num == 25 * rate.den) return RateKey::R25;
-    if (rate.num == 30 * rate.den) return RateKey::R30;
-    if (rate.num * 1001 == 24000 * rate.den) return RateKey::R23_976;
-    if (rate.num * 1001 == 30000 * rate.den) return drop ? RateKey::R29_97df : RateKey::R29_97nd;
-    return std::nullopt;
+    return rateKeyOf(ExactRate{rate.num, rate.den}, startTimecode && startTimecode->find(';') != std::string::npos);
 }
 
 // Labels from the picture (when there is one) and --rate (which wins for the key, and is needed without a

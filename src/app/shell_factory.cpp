@@ -1,5 +1,9 @@
 #include "app/shell_factory.h"
 
+#include "ui/shell_rules.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 #include <QtGlobal>
 
 namespace velvane {
@@ -22,7 +26,15 @@ ShellDeps shippedShellDeps(const ShellParts& parts, ComposerAnswers answers) {
 }
 
 std::unique_ptr<ShellWindow> makeShellWindow(const ShellParts& parts, ComposerAnswers answers) {
-    return std::make_unique<ShellWindow>(*parts.store, shippedShellDeps(parts, std::move(answers)));
+    auto window = std::make_unique<ShellWindow>(*parts.store, shippedShellDeps(parts, std::move(answers)));
+    // Opened within the screen it appears on, whatever its size: a laptop's 1024x700 shows the whole window.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        const ScreenRect at = openingPlacement({area.x(), area.y(), area.width(), area.height()});
+        window->resize(at.w, at.h);
+        window->move(at.x, at.y);
+    }
+    return window;
 }
 
 } // namespace velvane

@@ -155,6 +155,9 @@ void ShellWindow::buildCanvas() {
     stageServices.pickFile = [this](const std::string& filter, const std::vector<std::string>& exts) {
         return pickFile(filter, exts);
     };
+    stageServices.choose = [this](const std::string& q, const std::vector<std::string>& options) {
+        return askChoice(q, options);
+    };
     stage_ = new Stage(column_, store_, std::move(stageServices));
     WriteInServices writeIn;
     writeIn.applyToMuseScore = [this](const nlohmann::ordered_json& payload) {

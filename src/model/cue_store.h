@@ -15,6 +15,7 @@
 #include "formats/score_notes.h"
 #include "formats/write_in.h"
 #include "model/display_prefs.h"
+#include "model/picture_rate.h"
 #include "model/platform.h"
 #include "model/store_types.h"
 #include "model/tempo_edits.h"
@@ -225,6 +226,10 @@ class CueStore {
     void setToleranceFrames(double frames);
     void setVideoPath(const std::optional<std::string>& path); // none, sets dirty
     void setVideoTC(const std::optional<Timecode>& tc);
+    // A picture's rate and start taken by a cue without sync points (one undo step); false when nothing changed.
+    bool takePictureFacts(const PictureFacts& facts);
+    // The cue counted at another rate, every sync point kept on its picture frame (one undo step).
+    void relabelRate(RateKey rate);
 
     // ---- Hits
     std::string addHit(const Timecode& tc, const std::string& label = {}, bool important = false);

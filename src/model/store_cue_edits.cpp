@@ -41,6 +41,17 @@ void CueStore::setVideoTC(const std::optional<Timecode>& tc) {
     update([&](Cue& c) { c.videoTC = tc; });
 }
 
+bool CueStore::takePictureFacts(const PictureFacts& facts) {
+    std::optional<Cue> taken = cueTakingPicture(cue(), facts);
+    if (!taken) return false;
+    update([&](Cue& c) { c = std::move(*taken); });
+    return true;
+}
+void CueStore::relabelRate(RateKey rate) {
+    if (cue().rate == rate) return;
+    update([&](Cue& c) { c = relabelAtRate(c, rate); });
+}
+
 void CueStore::setVideoPath(const std::optional<std::string>& path) {
     Scope scope(*this);
     mutableCue().videoPath = path;

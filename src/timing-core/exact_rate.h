@@ -5,6 +5,7 @@
 #include "timing-core/rates.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace velvane {
 
@@ -14,5 +15,8 @@ struct ExactRate {
 };
 
 [[nodiscard]] ExactRate exactRate(RateKey key);
+// The key counting frames at an exact rate (a picture stream's), when it is one of the keys; 30000/1001 is
+// drop-frame when the picture's own timecode says so.
+[[nodiscard]] std::optional<RateKey> rateKeyOf(ExactRate rate, bool dropFrame);
 
 } // namespace velvane

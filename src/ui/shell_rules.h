@@ -27,6 +27,19 @@ inline constexpr const char* CLOSE_QUESTION = "This project has never been saved
                                               "anyway?\n(A local snapshot will restore it next launch.)";
 inline constexpr const char* UPDATE_FAILED = "Couldn't check for updates right now. Try again later.";
 
+// A rectangle of the desktop, in its logical pixels.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    friend bool operator==(const ScreenRect&, const ScreenRect&) = default;
+};
+// The window's first place on a screen's available area: the design size where it fits with the frame the
+// window manager adds, else as much of the area as that frame leaves, centred. The interface then fits
+// itself to the window, so every control is on screen.
+[[nodiscard]] ScreenRect openingPlacement(const ScreenRect& available);
+
 [[nodiscard]] double effectiveScale(const UiScale& scale, double winW, double winH);
 // The next step up (dir > 0) or down from the scale in force.
 [[nodiscard]] double stepScale(double current, int dir);

@@ -11,13 +11,18 @@
 #include "ui/panels/hit_row.h"
 #include "ui/panels/recut_panel.h"
 #include "ui/qt_platform.h"
+#include "ui/shell_rules.h"
+#include "ui/stage/stage.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -133,6 +138,58 @@ TEST(ShippedWindow, DiscardClosesAndCancelOnTheSaveDialogKeepsTheWindow) {
     s.pick = "Discard";
     EXPECT_TRUE(s.window->close());
     EXPECT_FALSE(s.prefs.read("vl:projectSnapshot")) << "discarded work does not come back at the next launch";
+}
+
+// The window opens within the screen. On a 1024x700 and a 1320x860 screen every control of the toolbar, the
+// cue setup and the stage lies inside the window, and the panels' controls below them are never cut at the
+// side and are reached by scrolling the column.
+TEST(ShippedWindow, OpensWithinTheScreenWithEveryControlInReach) {
+    Shipped s;
+    ShellWindow& w = *s.window;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(area.contains(w.frameGeometry().topLeft())) << "opens on the screen";
+    EXPECT_LE(w.width(), area.width());
+    EXPECT_LE(w.height(), area.height());
+    const auto inRow = [](QWidget* c) {
+        for (QWidget* p = c->parentWidget(); p; p = p->parentWidget())
+            if (dynamic_cast<HitRow*>(p)) return true;
+        return false;
+    };
+    const auto within = [](QWidget* c, QWidget* outer) {
+        for (QWidget* p = c; p; p = p->parentWidget())
+            if (p == outer) return true;
+        return false;
+    };
+    for (const ScreenRect screen : {ScreenRect{0, 0, 1024, 700}, ScreenRect{0, 0, 1320, 860}}) {
+        SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
+        const ScreenRect at = openingPlacement(screen);
+        EXPECT_LE(at.x + at.w, screen.w);
+        EXPECT_LE(at.y + at.h, screen.h);
+        w.resize(at.w, at.h);
+        settle();
+        QWidget* canvas = w.canvas();
+        QWidget* column = canvas->findChild<QScrollArea*>()->widget();
+        int controls = 0;
+        for (QWidget* c : canvas->findChildren<QWidget*>()) {
+            const bool control =
+                qobject_cast<QAbstractButton*>(c) || qobject_cast<QLineEdit*>(c) || qobject_cast<QComboBox*>(c);
+            // A list's rows scroll within the list, which is what must be in reach.
+            if (!control || !c->isVisible() || inRow(c)) continue;
+            ++controls;
+            const auto* button = qobject_cast<QAbstractButton*>(c);
+            const std::string name = std::string(c->metaObject()->className()) + " " +
+                                     (button ? button->text().toStdString() : std::string());
+            const QRect shown(c->mapTo(canvas, QPoint(0, 0)), c->size());
+            const bool mustShow = !within(c, &w.workRow());
+            if (mustShow)
+                EXPECT_TRUE(canvas->rect().contains(shown)) << name << " at " << shown.x() << "," << shown.y();
+            else
+                EXPECT_TRUE(column->rect().contains(QRect(c->mapTo(column, QPoint(0, 0)), c->size())) &&
+                            shown.left() >= 0 && shown.right() <= canvas->rect().right())
+                    << name << " out of reach";
+        }
+        EXPECT_GT(controls, 30);
+    }
 }
 
 } // namespace

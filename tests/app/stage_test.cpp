@@ -508,5 +508,58 @@ TEST(StageTest, TheAlignmentStripSetsPickupBarsAndOffersTheFilesTimecode) {
     EXPECT_FALSE(strip.embeddedButton()->isVisibleTo(&strip)) << "offered only while the cue has no reel timecode";
 }
 
+// A reel brought to a new cue gives it the reel's rate and start: the readout then names the frame on screen.
+TEST(StageTest, AReelBroughtToANewCueSetsItsRateAndStartSoTheReadoutNamesTheFrame) {
+    const std::string path = test::frameCodedVideo(
+        {"stage-23976-tc.mov", "24000/1001", "8",
+         "-c:v libx264 -preset veryfast -g 48 -bf 2 -pix_fmt yuv420p -c:a aac -timecode 00:59:58:00"});
+    ASSERT_FALSE(path.empty());
+    ShellFixture f;
+    f.window->show();
+    Stage& stage = f.window->stage();
+    stage.loadPicture(path);
+    const Timecode reel{0, 59, 58, 0};
+    EXPECT_EQ(f.store.cue().rate, RateKey::R23_976);
+    EXPECT_EQ(f.store.cue().startTC, reel);
+    EXPECT_EQ(f.store.cue().videoTC, reel);
+    EXPECT_TRUE(f.questions.empty()) << "a cue without sync points is not asked";
+    const double fps = 24000.0 / 1001.0;
+    for (std::int64_t frame : {0, 37, 150, 190}) {
+        SCOPED_TRACE(frame);
+        f.store.seek((static_cast<double>(frame) + 0.2) / fps);
+        QElapsedTimer t;
+        t.start();
+        while (stage.shownFrameIndex() != frame && t.elapsed() < 5000) settle(5);
+        settle(5);
+        const auto tc = parseTC(stage.pictureArea()->readout()->timecodeText().toStdString());
+        ASSERT_TRUE(tc);
+        EXPECT_EQ(tcToFrames(*tc, RateKey::R23_976) - tcToFrames(reel, RateKey::R23_976), frame);
+        EXPECT_EQ(indexOnScreen(*stage.pictureArea()->view()), frame);
+    }
+}
+
+// A cue whose sync points were counted at 24 against a 23.976 picture is asked; changing keeps each sync
+// point on its picture frame, keeping changes nothing.
+TEST(StageTest, ACueWithSyncPointsAtAnotherRateIsAskedBeforeItsLabelsChange) {
+    const std::string path = shortGopPicture();
+    ASSERT_FALSE(path.empty());
+    for (const bool change : {true, false}) {
+        SCOPED_TRACE(change);
+        ShellFixture f;
+        f.window->show();
+        Cue cue = defaultCue();
+        cue.hits.push_back(makeHit("h1", Timecode{1, 2, 37, 0}, "door"));
+        f.store.loadCue(cue, std::nullopt);
+        f.pick = change ? "Change to 23.976 fps" : "Keep 24 fps";
+        f.window->stage().loadPicture(path);
+        ASSERT_EQ(f.questions.size(), 1u);
+        EXPECT_EQ(f.questions[0].rfind("This picture runs at 23.976 fps, and this cue counts 24 fps", 0), 0u);
+        EXPECT_EQ(f.store.cue().rate, change ? RateKey::R23_976 : RateKey::R24);
+        // 2:37 from the start: frame 3768 at 24, frame 3764 of the 23.976 picture.
+        EXPECT_EQ(f.store.cue().hits[0].tc, change ? (Timecode{1, 2, 36, 20}) : (Timecode{1, 2, 37, 0}));
+        EXPECT_EQ(f.store.cue().videoPath, path);
+    }
+}
+
 } // namespace
 } // namespace velvane

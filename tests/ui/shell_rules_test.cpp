@@ -71,5 +71,21 @@ TEST(ShellTextTest, GlitchDetailFormat) {
     EXPECT_EQ(glitchDetail("boom", "shell.cpp", 12, {"a", "b", "c", "d", "e"}), "boom @ shell.cpp:12\na | b | c | d");
 }
 
+TEST(ScaleTest, TheWindowOpensWithinTheScreensAvailableArea) {
+    struct Case {
+        ScreenRect available;
+        ScreenRect placed;
+    };
+    const Case cases[] = {
+        {{0, 0, 1920, 1040}, {292, 70, 1320, 860}},     // room for the design size: centred
+        {{0, 0, 1024, 700}, {0, 0, 1008, 660}},         // a small laptop: all the area the frame leaves
+        {{0, 0, 1320, 860}, {0, 0, 1304, 820}},         // exactly the design size: the frame must fit too
+        {{1920, 24, 1280, 776}, {1920, 24, 1264, 736}}, // a second screen under a top panel
+        {{0, 0, 600, 400}, {0, 0, 640, 480}},           // below the smallest window: the smallest window
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(openingPlacement(c.available), c.placed) << c.available.w << "x" << c.available.h;
+}
+
 } // namespace
 } // namespace velvane

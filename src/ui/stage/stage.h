@@ -55,6 +55,8 @@ struct StageServices {
     std::function<std::int64_t()> nowMs; // the wall clock
     // The open dialog for one file with a named filter; none when cancelled.
     std::function<std::optional<std::string>(const std::string&, const std::vector<std::string>&)> pickFile;
+    // A question with named answers: the index chosen (the last one changes nothing). Unset: the last.
+    std::function<int(const std::string&, const std::vector<std::string>&)> choose;
     // Following the notation program (the follow client); unset: not available in this build.
     std::function<void()> startFollow;
     std::function<void()> stopFollow;
@@ -175,6 +177,8 @@ class Stage : public QWidget {
     // stage_media.cpp
     void syncPictureWithProject();
     void unloadPicture();
+    // The picture's rate and start, taken by a cue without sync points; a cue with them is asked.
+    void takePictureRate(const PictureInfo& info);
     void startSoundAndPeaks(const std::string& path);
     void peaksFallback(const std::string& path, std::uint64_t generation);
     void maybeBuildFilmstrip();

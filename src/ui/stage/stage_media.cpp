@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "media/picture_filmstrip.h"
 #include "model/cue_store.h"
+#include "timing-core/exact_rate.h"
 #include "ui/context_menu.h"
 #include "ui/decode_peaks.h"
 #include "ui/frame_image.h"
@@ -78,6 +79,8 @@ void Stage::choosePicture() {
 }
 
 void Stage::loadPicture(const std::string& path) {
+    // A picture the composer brings to this cue, not the cue's own picture coming back with its project.
+    const bool broughtIn = store_.cue().videoPath != path;
     state_.loadedVideoPath = path;
     state_.videoError = false;
     state_.codecUnsupported = false;
@@ -96,6 +99,7 @@ void Stage::loadPicture(const std::string& path) {
         if (info->displayHeight > 0)
             pictureArea_->view()->setAspect(static_cast<double>(info->displayWidth) / info->displayHeight);
         align_->setEmbeddedStart(embeddedStart(*info));
+        if (broughtIn) takePictureRate(*info);
         player_.muted = true;
         player_.setCurrentTime(std::max(0.0, store_.playheadSec() - videoStartPlayhead(store_)));
     }
@@ -104,6 +108,15 @@ void Stage::loadPicture(const std::string& path) {
     startSoundAndPeaks(path);
     refreshViews();
     showFrameForPlayhead();
+}
+
+void Stage::takePictureRate(const PictureInfo& info) {
+    const bool drop = info.startTimecode && info.startTimecode->find(';') != std::string::npos;
+    const PictureFacts facts{rateKeyOf(ExactRate{info.frameRate.num, info.frameRate.den}, drop), embeddedStart(info)};
+    if (store_.takePictureFacts(facts)) return;
+    const std::optional<RateQuestion> question = pictureRateQuestion(store_.cue(), facts);
+    if (!question || !services_.choose) return;
+    if (services_.choose(question->text, question->options) == 0) store_.relabelRate(question->pictureRate);
 }
 
 void Stage::unloadPicture() {
