@@ -32,6 +32,11 @@ double PicturePlayer::durationSeconds() const {
     return cache_ ? frameStartSeconds(cache_->info().frameCount, cache_->info().frameRate) : 0.0;
 }
 
+double PicturePlayer::lastFrameSeconds() const {
+    if (!cache_ || cache_->info().frameCount <= 0) return 0.0;
+    return frameStartSeconds(cache_->info().frameCount - 1, cache_->info().frameRate);
+}
+
 std::int64_t PicturePlayer::indexAt(double seconds) const {
     return cache_ ? frameIndexAt(seconds, cache_->info().frameRate) : 0;
 }

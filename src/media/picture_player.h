@@ -31,6 +31,7 @@ class PicturePlayer {
     [[nodiscard]] bool paused() const { return paused_; }
     [[nodiscard]] bool seeking();
     [[nodiscard]] bool ended();
+    [[nodiscard]] double lastFrameSeconds() const; // when the last frame starts
     [[nodiscard]] bool hasEnoughData(); // the next half second is decoded
     bool play();                        // false when nothing is loaded
     void pause();

@@ -84,7 +84,7 @@ std::optional<ExportWhat> parseExportWhat(std::string_view text) {
 std::string suggestedFileName(ExportWhat what, const Cue& cue, const ProjectMeta& meta) {
     switch (what) {
     case ExportWhat::skeleton:
-        return cueBase(cue) + "-skeleton.musicxml";
+        return cueBase(cue) + "-template.musicxml";
     case ExportWhat::midi:
         return cueBase(cue) + "-tempo.mid";
     case ExportWhat::click:

@@ -61,7 +61,6 @@ std::string exportTimingSheetHtml(const Cue& cue, const std::optional<CueReport>
     const CueReport report = given ? *given : reportCue(cue);
     const int firstBar = firstCountedBar(cue);
     const auto d = [&](double bar) { return formatJsNumber(bar - firstBar + 1); };
-    const std::string g = noteGlyph(cue.beatUnit);
     const double start = tcToSeconds(cue.startTC, cue.rate);
     const auto abs = [&](double t) { return formatTC(secondsToTC(start + t, cue.rate), cue.rate); };
     const std::string name = escapeMarkup(cue.name);
@@ -86,11 +85,13 @@ std::string exportTimingSheetHtml(const Cue& cue, const std::optional<CueReport>
              td(formatJsNumber(s.numerator) + "/" + formatJsNumber(s.denominator), "mono") + "</tr>\n";
     for (std::size_t i = 0; i < events.size(); ++i) {
         const TempoEvent& e = events[i];
-        std::string marking = g + "=" + tempoText(e.tempo);
+        const FeltTempo felt = feltTempoAtBar(cue, e.startBar, e.tempo);
+        std::string marking = felt.glyph + "=" + tempoText(felt.bpm);
         if (e.ramp && i + 1 < events.size() && std::fabs(events[i + 1].tempo - e.tempo) > 1e-6) {
             const TempoEvent& next = events[i + 1];
-            marking += "<em> " + std::string(next.tempo > e.tempo ? "accel." : "rit.") + " → " + g + "=" +
-                       tempoText(next.tempo) + " at bar " + d(next.startBar) + "</em>";
+            const FeltTempo arrival = feltTempoAtBar(cue, next.startBar, next.tempo);
+            marking += "<em> " + std::string(next.tempo > e.tempo ? "accel." : "rit.") + " → " + arrival.glyph + "=" +
+                       tempoText(arrival.bpm) + " at bar " + d(next.startBar) + "</em>";
         }
         h += "<tr>" + td(d(e.startBar), "num") + td("tempo") + td(marking, "mono") + "</tr>\n";
     }
@@ -132,7 +133,8 @@ std::string exportTimingSheetHtml(const Cue& cue, const std::optional<CueReport>
         std::string tempo;
         for (const TempoEvent& e : events)
             if (e.startBar == db.bar) {
-                tempo = g + "=" + tempoText(e.tempo);
+                const FeltTempo felt = feltTempoAtBar(cue, e.startBar, e.tempo);
+                tempo = felt.glyph + "=" + tempoText(felt.bpm);
                 break;
             }
         const std::string hitLabel =

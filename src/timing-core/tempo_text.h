@@ -17,6 +17,8 @@ struct FeltTempo {
     std::string glyph;
 };
 [[nodiscard]] FeltTempo feltTempo(double tempo, int numerator, int denominator, int beatUnit);
+// The felt tempo of a tempo in the cue's beat unit, under the meter in force at `bar`: ♪=312 in 6/8 is ♩.=104.
+[[nodiscard]] FeltTempo feltTempoAtBar(const Cue& cue, double bar, double tempo);
 
 // "♩=120", or one phrase per event: "accel. ♩=100→140 (bars 1–5), ♩=140 (bar 5+)".
 [[nodiscard]] std::string describeTempoMap(const Cue& cue);

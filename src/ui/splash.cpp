@@ -2,7 +2,6 @@
 
 #include "ui/theme.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -80,9 +79,10 @@ void Splash::holdAt(double t) {
 void Splash::tick() {
     const double dt = static_cast<double>(sinceTick_.restart()) / 1000.0;
     if (held_ || finished_) return;
-    // The clock runs only while the application has keyboard focus.
-    if (QGuiApplication::applicationState() == Qt::ApplicationActive || (window() && window()->isActiveWindow()))
-        focusedSec_ += std::min(dt, 0.1);
+    // The clock runs while the window can be seen, active or not: without a window manager (a kiosk, some
+    // remote desktops) no window is ever activated, and the splash must still end.
+    const QWidget* top = window();
+    if (top && top->isVisible() && !top->isMinimized()) focusedSec_ += std::min(dt, 0.1);
     if (splashFrame(focusedSec_).done)
         finish();
     else

@@ -39,7 +39,7 @@ has "$out" '"notice":"Exported click track: 44.1 kHz, 2-bar count-off, timestamp
 for w in skeleton click timing-sheet hits-csv measures-csv master-html master-csv; do
   "$cli" export p.velvane --what "$w" >/dev/null || fail "export $w exit $?"
 done
-for f in 1m01_Reel_1_Chase-skeleton.musicxml 1m01_Reel_1_Chase-click.wav 1m01_Reel_1_Chase-timing.html \
+for f in 1m01_Reel_1_Chase-template.musicxml 1m01_Reel_1_Chase-click.wav 1m01_Reel_1_Chase-timing.html \
          1m01_Reel_1_Chase-hits.csv 1m01_Reel_1_Chase-measures.csv "master-cue-list cue list.html" \
          "master-cue-list cue list.csv"; do
   [ -s "$f" ] || fail "no $f"
@@ -108,9 +108,9 @@ has "$stereoprobe" "channels=2" "ffprobe click --ltc"
 "$cli" export p.velvane --what midi --ltc >/dev/null 2>&1; [ $? = 2 ] || fail "--ltc with midi"
 
 # MuseScore 3 imports the skeleton without an error; the score has our bars, meters, tempos and marks.
-log=$(timeout 120 mscore3 -o skel.mscx 1m01_Reel_1_Chase-skeleton.musicxml 2>&1) || fail "mscore3 skeleton exit $?"
+log=$(timeout 120 mscore3 -o skel.mscx 1m01_Reel_1_Chase-template.musicxml 2>&1) || fail "mscore3 skeleton exit $?"
 case "$log" in *rror*) fail "mscore3 reported: $log" ;; esac
-python3 - 1m01_Reel_1_Chase-skeleton.musicxml skel.mscx <<'PY' || fail "skeleton in MuseScore"
+python3 - 1m01_Reel_1_Chase-template.musicxml skel.mscx <<'PY' || fail "skeleton in MuseScore"
 import sys, xml.etree.ElementTree as ET
 ours, theirs = ET.parse(sys.argv[1]).getroot(), ET.parse(sys.argv[2]).getroot()
 staff = theirs.find("./Score/Staff")

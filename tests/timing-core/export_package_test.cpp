@@ -27,7 +27,7 @@ TEST(ExportPackage, NamesAndNotices) {
     EXPECT_EQ(suggestedFileName(ExportWhat::timingSheet, reel, {}), "1m05_Reel_1_Chase-timing.html");
     EXPECT_EQ(suggestedFileName(ExportWhat::midi, named("", ""), {}), "cue-tempo.mid");
     EXPECT_EQ(suggestedFileName(ExportWhat::click, named("", ""), {}), "cue-click.wav");
-    EXPECT_EQ(suggestedFileName(ExportWhat::skeleton, reel, {}), "1m05_Reel_1_Chase-skeleton.musicxml");
+    EXPECT_EQ(suggestedFileName(ExportWhat::skeleton, reel, {}), "1m05_Reel_1_Chase-template.musicxml");
     EXPECT_EQ(suggestedFileName(ExportWhat::masterHtml, reel, {}), "master-cue-list cue list.html");
     EXPECT_EQ(suggestedFileName(ExportWhat::masterCsv, reel, {"The Film!", ""}), "The_Film cue list.csv");
     EXPECT_EQ(exportNotice(ExportWhat::click, 44100),

@@ -57,6 +57,19 @@ TEST(ExportSheets, TimingSheet) {
                        "<td class=\"num\">2.00</td><td>x</td></tr>"));
 }
 
+// A compound meter counted in eighths reads as the dotted-quarter pulse the composer feels and writes.
+TEST(ExportSheets, CompoundMetersReadInTheirFeltPulse) {
+    Cue cue = quarterCue(100, "Gigue");
+    cue.beatUnit = 8;
+    cue.timeSignatures = {{1, 6, 8}, {3, 2, 4}};
+    cue.tempo.events = {TempoEvent{1, std::nullopt, 312, false, std::nullopt},
+                        TempoEvent{3, std::nullopt, 240, false, std::nullopt}};
+    const std::string h = exportTimingSheetHtml(cue);
+    EXPECT_TRUE(has(h, "<td class=\"mono\">♩.=104</td>")) << "6/8 at ♪=312";
+    EXPECT_TRUE(has(h, "<td class=\"mono\">♪=240</td>")) << "2/4 counted in eighths stays in eighths";
+    EXPECT_FALSE(has(h, "♪=312"));
+}
+
 TEST(ExportSheets, MasterCueList) {
     const std::vector<MasterCueRow> rows{{"1m01", "Opening \"Titles\"", "01:00:00:00", "—", "1:05.3", 4, "a < b"},
                                          {"", "", "01:05:00:00", "01:06:00:00", "1:00.0", 0, ""}};

@@ -120,11 +120,17 @@ void PlaybackClock::step(double frameSec) {
     const bool loaded = media_.loaded();
     const bool ended = loaded && media_.ended();
 
-    // 4. The picture ended: stop at the music's end (a longer music track keeps the transport rolling).
+    // 4. The picture ended: stop at the music's end (a longer music track keeps the transport rolling), and
+    // without music on the picture's last frame, which the playhead has passed by a display frame or more.
     if (ended && !rehearsing && !driving && store_.playheadSec() >= musicEnd) {
         ports_.engineStop();
         ports_.musicStop();
         store_.setPlaying(false);
+        const double lastFrame = start + media_.lastFrameSeconds();
+        if (lastFrame >= musicEnd && store_.playheadSec() > lastFrame) {
+            store_.seek(lastFrame);
+            media_.setCurrentTime(lastFrame - start);
+        }
         return;
     }
     // 5. Keep the engine's buffers on the playhead.

@@ -28,6 +28,8 @@ class StageMedia {
     [[nodiscard]] virtual bool seeking() = 0;
     [[nodiscard]] virtual bool hasEnoughData() = 0;
     [[nodiscard]] virtual double currentTime() = 0;
+    // When the picture's last frame starts, on the player's time.
+    [[nodiscard]] virtual double lastFrameSeconds() = 0;
     virtual void setCurrentTime(double seconds) = 0;
     virtual bool play() = 0; // false when it cannot start
     virtual void pause() = 0;

@@ -16,6 +16,7 @@ class PlayerMedia final : public StageMedia {
     bool seeking() override { return player_.seeking(); }
     bool hasEnoughData() override { return player_.hasEnoughData(); }
     double currentTime() override { return player_.currentTime(); }
+    double lastFrameSeconds() override { return player_.lastFrameSeconds(); }
     void setCurrentTime(double seconds) override { player_.setCurrentTime(seconds); }
     bool play() override { return player_.play(); }
     void pause() override { player_.pause(); }

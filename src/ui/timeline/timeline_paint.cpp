@@ -278,7 +278,6 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
     }
 
     // Tempo markings at the bars where the tempo changes.
-    const std::string glyph = noteGlyph(cue.beatUnit);
     p.setFont(uiFont(8.5, true));
     double lastTempoX = -1e9;
     const std::vector<TempoEvent> events = sortedTempoEvents(cue.tempo);
@@ -306,8 +305,9 @@ void ScrubTimeline::paintEvent(QPaintEvent*) {
         if (!onScreen(x, w, 60) || x - lastTempoX < 56) continue;
         lastTempoX = x;
         p.setPen(pal.brightAccent);
-        const double tempo = std::round(e.tempo * 10) / 10;
-        p.drawText(QPointF(x, tl::TEMPO_Y), QString::fromStdString(glyph + "=" + fmtBpm(tempo)));
+        const FeltTempo felt = feltTempoAtBar(cue, e.startBar, e.tempo);
+        const double tempo = std::round(felt.bpm * 10) / 10;
+        p.drawText(QPointF(x, tl::TEMPO_Y), QString::fromStdString(felt.glyph + "=" + fmtBpm(tempo)));
         if (ramps && toX - x > 80) {
             p.save();
             p.setFont(uiFont(8, false));

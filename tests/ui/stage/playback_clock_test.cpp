@@ -24,6 +24,7 @@ struct FakeMedia final : StageMedia {
 
     bool loaded() override { return isLoaded; }
     bool ended() override { return currentTime() >= duration; }
+    double lastFrameSeconds() override { return duration - 1.0 / 24; }
     bool paused() override { return isPaused; }
     bool seeking() override { return false; }
     bool hasEnoughData() override { return true; }
@@ -125,7 +126,7 @@ TEST(PlaybackClock, AStallOfTheClockIsClampedAndNeverRunsBackwards) {
     EXPECT_DOUBLE_EQ(rig.store.playheadSec(), 0.25);
 }
 
-TEST(PlaybackClock, ThePictureEndingStopsTheTransportUnlessTheMusicRunsLonger) {
+TEST(PlaybackClock, ThePictureEndingStopsTheTransportOnItsLastFrameUnlessTheMusicRunsLonger) {
     for (const bool longerMusic : {false, true}) {
         SCOPED_TRACE(longerMusic ? "music runs to 8 s" : "no music");
         ClockRig rig;
@@ -138,7 +139,10 @@ TEST(PlaybackClock, ThePictureEndingStopsTheTransportUnlessTheMusicRunsLonger) {
         EXPECT_EQ(rig.store.playing(), longerMusic);
         for (int i = 0; i < 60 * 5; ++i) rig.frame(1.0 / 60);
         EXPECT_FALSE(rig.store.playing());
-        EXPECT_NEAR(rig.store.playheadSec(), longerMusic ? 8.0 : 3.0, 0.05);
+        if (longerMusic)
+            EXPECT_NEAR(rig.store.playheadSec(), 8.0, 0.05);
+        else
+            EXPECT_DOUBLE_EQ(rig.store.playheadSec(), 3.0 - 1.0 / 24) << "on the picture's last frame, not past it";
     }
 }
 
