@@ -8,17 +8,26 @@
 namespace velvane {
 
 std::optional<TimeSignature> pickupWrittenMeter(const std::vector<TimeSignature>& sigs) {
-    std::vector<TimeSignature> atOne;
-    for (const TimeSignature& s : sigs) {
-        const bool usable = std::isfinite(s.numerator) && s.numerator > 0 && std::isfinite(s.denominator) &&
-                            s.denominator > 0 && std::isfinite(s.startBar);
-        if (usable && roundHalfUp(s.startBar) == 1) atOne.push_back(s);
-    }
-    if (atOne.size() < 2) return std::nullopt;
-    // The cleaned values, as the meter arithmetic reads them.
-    const TimeSignature written = normalizeTimeSignatures({atOne.front()}).front();
-    const TimeSignature played = normalizeTimeSignatures({atOne.back()}).front();
-    const bool shorter = played.numerator * written.denominator < written.numerator * played.denominator;
+    // Asked for every bar number a surface shows: one pass, nothing allocated. Entries are taken as the meter
+    // arithmetic cleans them (whole, clamped; a damaged one is no entry).
+    const auto clean = [](const TimeSignature& s) -> std::optional<TimeSignature> {
+        if (!std::isfinite(s.startBar) || s.startBar < 1 || roundHalfUp(s.startBar) != 1) return std::nullopt;
+        if (!std::isfinite(s.numerator) || s.numerator <= 0 || !std::isfinite(s.denominator) || s.denominator <= 0)
+            return std::nullopt;
+        return TimeSignature{1, std::clamp(roundHalfUp(s.numerator), 1.0, 99.0),
+                             std::clamp(roundHalfUp(s.denominator), 1.0, 64.0)};
+    };
+    std::optional<TimeSignature> written;
+    std::optional<TimeSignature> played;
+    for (const TimeSignature& s : sigs)
+        if (const auto c = clean(s)) {
+            if (!written)
+                written = c;
+            else
+                played = c;
+        }
+    if (!played) return std::nullopt;
+    const bool shorter = played->numerator * written->denominator < written->numerator * played->denominator;
     if (!shorter) return std::nullopt;
     return written;
 }

@@ -158,6 +158,16 @@ TEST(ByHand, TypesMetersTempiAndRampsAndListsThemToLoadAndRemove) {
     settle();
     EXPECT_TRUE(textsOf(tools->listsBox()).contains("bar 9 · ♩=96.4"));
 
+    // An edit made while the tab is hidden is listed when it shows again.
+    w.tools->showTab(ToolsTab::FindTempo);
+    settle();
+    w.store.setTempoEventAtBar(11, 84, false);
+    settle();
+    w.tools->showTab(ToolsTab::ByHand);
+    settle();
+    EXPECT_TRUE(textsOf(tools->listsBox()).contains("bar 11 · ♩=84"))
+        << textsOf(tools->listsBox()).join(" | ").toStdString();
+
     // A tempo field that is no number says so and changes nothing.
     const std::string before = w.store.serialize();
     type(f.tBpm, "fast");

@@ -216,6 +216,7 @@ QString MeterTempoTools::rampLineText() const { return rampLine_->text(); }
 void MeterTempoTools::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     refreshNow();
+    if (listsStale_) rebuildLists();
 }
 
 void MeterTempoTools::refresh() {
@@ -224,7 +225,11 @@ void MeterTempoTools::refresh() {
     rampGlyph_->setText(", " + g + "=");
     updateRampLine();
     refreshNow();
-    rebuildLists();
+    // The lists of a long cue cost more to build than the edit itself: a hidden tab builds them when shown.
+    if (isVisible())
+        rebuildLists();
+    else
+        listsStale_ = true;
 }
 
 // The chips name the playhead's bar; they follow it only while the panel can be seen.
@@ -292,6 +297,7 @@ void MeterTempoTools::setRamp() {
 }
 
 void MeterTempoTools::rebuildLists() {
+    listsStale_ = false;
     const Cue& cue = store_.cue();
     const std::string g = glyph();
     const std::vector<TempoEvent> events = sortedTempoEvents(cue.tempo);

@@ -70,6 +70,7 @@ class MeterTempoTools : public QWidget {
     QWidget* lists_ = nullptr;
     QVBoxLayout* listsBox_ = nullptr;
     std::string shownLists_;
+    bool listsStale_ = false; // changed while hidden: rebuilt when shown
     std::string shownNow_;
 };
 
