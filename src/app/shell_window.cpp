@@ -90,7 +90,8 @@ ShellWindow::ShellWindow(CueStore& store, ShellDeps deps) : store_(store), deps_
     view_->setTransformationAnchor(QGraphicsView::NoAnchor);
     view_->setBackgroundBrush(colours().background);
     view_->setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
-    view_->setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
+    // Only what changed is repainted: a playing picture repaints its own rectangle, not the whole window.
+    view_->setViewportUpdateMode(QGraphicsView::MinimalViewportUpdate);
     canvas_ = new QWidget;
     canvas_->setObjectName("canvas");
     canvas_->setAttribute(Qt::WA_StyledBackground);

@@ -3,6 +3,7 @@
 #include "ui/context_menu.h"
 #include "ui/layers.h"
 #include "ui/splash.h"
+#include "ui/stage/picture_area.h"
 #include "ui/stage/stage.h"
 #include "ui/stage/stage_mtc.h"
 
@@ -11,6 +12,7 @@
 #include <QCloseEvent>
 #include <QGraphicsView>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -407,6 +409,37 @@ TEST(ShellWindowTest, ExportItemsWriteRealFilesThroughTheHost) {
     ASSERT_EQ(ltc.size(), 1);
     EXPECT_TRUE(head(QDir(folder).filePath(ltc.front()), 4).startsWith("RIFF"));
     EXPECT_EQ(f.store.notice(), std::optional<std::string>(packageNotice(6, 1)));
+}
+
+// What a new picture frame costs the window: the viewport repaints the picture's rectangle, not itself whole.
+TEST(ShellWindowTest, ANewPictureFrameRepaintsOnlyThePicture) {
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    };
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.window->splash()->finish();
+    QWidget* viewport = f.window->view()->viewport();
+    Painted painted;
+    viewport->installEventFilter(&painted);
+    QTest::qWait(50);
+    painted.region = QRegion();
+    // The picture's area, as a new frame updates it (without a reel it shows its empty face).
+    QWidget* picture = f.window->stage().pictureArea();
+    ASSERT_TRUE(picture->isVisible());
+    picture->update();
+    QTest::qWait(50);
+    const QRect shown = painted.region.boundingRect();
+    ASSERT_FALSE(shown.isEmpty());
+    const QRect pictureInViewport(picture->mapTo(f.window->canvas(), QPoint(0, 0)), picture->size());
+    EXPECT_TRUE(shown.adjusted(-4, -4, 4, 4).contains(pictureInViewport)) << "the picture is repainted";
+    EXPECT_LT(static_cast<double>(shown.width()) * shown.height(),
+              0.6 * static_cast<double>(viewport->width()) * viewport->height())
+        << "the rest of the window is not";
 }
 
 } // namespace
