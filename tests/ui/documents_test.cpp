@@ -267,6 +267,18 @@ TEST_F(DocumentsTest, DroppedItemsAreSaidOutLoud) {
     s->docs->openProjectPath(one.string());
     EXPECT_EQ(s->notice(),
               "Opened one.velvane · 3 sync points · ⚠ dropped sync point “h0”: unreadable timecode \"soon\" (show)");
+
+    // A drop-frame start that names a skipped label is read as the nearest label that exists, and said so.
+    auto drop = doc;
+    drop["project"]["cues"][0]["rate"] = "29.97df";
+    drop["project"]["cues"][0]["startTC"] = "01:09:00;00";
+    drop["project"]["cues"][0]["hits"] = nlohmann::json::array();
+    const fs::path dropFile = dir / "drop.velvane";
+    spit(dropFile, drop.dump());
+    s->docs->openProjectPath(dropFile.string());
+    EXPECT_EQ(s->notice(), "Opened drop.velvane · 0 sync points · ⚠ start timecode 01:09:00;00 is a label drop-frame "
+                           "skips; read as 01:09:00;02 (show)");
+    EXPECT_EQ(s->store.cue().startTC, (Timecode{1, 9, 0, 2}));
 }
 
 TEST_F(DocumentsTest, RecentProjectsKeepSixWithoutRepeatsAndForgetMissingFiles) {
