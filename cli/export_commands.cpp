@@ -185,6 +185,18 @@ int runExportAll(const std::vector<std::string>& words) {
 
     std::vector<std::string> written;
     std::optional<std::string> failure;
+    // Each cue's DAWproject beside its other files; what it could not carry is said after the list.
+    std::vector<std::string> warnings;
+    const CueArchiveRenderer dawProject = [&](std::size_t index) -> std::optional<std::vector<std::uint8_t>> {
+        InterchangeExport made = exportDawProjectFile(project, index, rate.rate, VELVANE_APP_VERSION, probeForDaw);
+        const std::string name = project.cues[index].name;
+        for (const std::string& w : made.warnings) warnings.push_back(name + ": " + w);
+        if (!made.error.empty()) {
+            warnings.push_back(name + ": no DAWproject written: " + made.error);
+            return std::nullopt;
+        }
+        return std::move(made.file.bytes);
+    };
     forEachPackageFile(
         project, clickRenderer(rate.rate),
         [&](ExportFile&& file) {
@@ -196,13 +208,19 @@ int runExportAll(const std::vector<std::string>& words) {
             written.push_back(path.string());
             return true;
         },
-        ltcRenderer(rate.rate));
+        ltcRenderer(rate.rate), dawProject);
     // The files written before a failure stay; the failure is still the answer.
     if (failure) return fail(json, *failure);
     const std::string notice = packageNotice(written.size(), project.cues.size());
     if (json) {
-        std::cout << nlohmann::ordered_json{{"ok", true}, {"files", written}, {"notice", notice}}.dump() << "\n";
+        std::cout << nlohmann::ordered_json{{"ok", true},
+                                            {"files", written},
+                                            {"notice", notice},
+                                            {"warnings", warnings}}
+                         .dump()
+                  << "\n";
     } else {
+        for (const auto& w : warnings) std::cerr << "warning: " << w << "\n";
         for (const auto& p : written) std::cout << p << "\n";
         std::cout << notice << "\n";
     }

@@ -67,8 +67,9 @@ constexpr const char* HELP = R"(velvane-cli: Velvane's headless front end
                                                 master-csv); without -o its suggested name here;
                                                 --ltc: click left, LTC right
   velvane-cli export-all FILE.velvane FOLDER [--click-rate 44100|48000] [--json]
-                                                every cue's sheet, tempo map, score template and
-                                                click track (and LTC track), then the master cue list
+                                                every cue's sheet, tempo map, score template,
+                                                DAWproject and click track (and LTC track), then the
+                                                master cue list
   velvane-cli mtc FILE.velvane --from TC --seconds S [--port NAME] [--midi auto|alsa|jack] [--cue N] [--json]
                                                 send MIDI Time Code for a stretch of the cue (checking a
                                                 studio's wiring): virtual port "Velvane MTC", or NAME

@@ -21,6 +21,24 @@ std::optional<DawPicture> probeForDaw(const std::string& path) {
     return dawPictureOf(info.durationSeconds, info.audioStreams.front().sampleRate, info.audioStreams.front().channels);
 }
 
+} // namespace
+
+CueArchiveRenderer dawProjectRenderer(const ProjectContent& project, int clickRate,
+                                      std::vector<std::string>& warnings) {
+    return [&project, clickRate, &warnings](std::size_t index) -> std::optional<std::vector<std::uint8_t>> {
+        InterchangeExport made = exportDawProjectFile(project, index, clickRate, VELVANE_APP_VERSION, probeForDaw);
+        const std::string& name = project.cues[index].name;
+        for (const std::string& w : made.warnings) warnings.push_back(name + ": " + w);
+        if (!made.error.empty()) {
+            warnings.push_back(name + ": no DAWproject written: " + made.error);
+            return std::nullopt;
+        }
+        return std::move(made.file.bytes);
+    };
+}
+
+namespace {
+
 void writeInterchange(ShellWindow& shell, const InterchangeExport& made, const std::string& filter,
                       const std::string& extension) {
     CueStore& store = shell.store();

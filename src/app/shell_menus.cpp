@@ -132,6 +132,7 @@ void exportEveryCue(ShellWindow& shell, Preferences* prefs) {
     const ClickTrackRenderer ltc = [sampleRate](const Cue& cue, const CueReport& report) {
         return renderCueLtcWav(cue, report, sampleRate);
     };
+    std::vector<std::string> warnings;
     forEachPackageFile(
         project, clickRenderer(sampleRate),
         [&](ExportFile&& f) {
@@ -144,9 +145,16 @@ void exportEveryCue(ShellWindow& shell, Preferences* prefs) {
             ++written;
             return true;
         },
-        ltc);
+        ltc, dawProjectRenderer(project, sampleRate, warnings));
     if (!failure.empty()) shell.reportGlitch(failure);
-    store.flash(packageNotice(written, store.cues().size()));
+    const std::string notice = packageNotice(written, store.cues().size());
+    if (warnings.empty())
+        store.flash(notice);
+    else
+        store.flashReport(
+            notice + " · ⚠ " +
+                (warnings.size() == 1 ? warnings.front() : std::to_string(warnings.size()) + " warnings") + " (show)",
+            ReadReport{"Export every cue", warnings});
 }
 
 } // namespace

@@ -185,11 +185,12 @@ ExportFile exportOne(ExportWhat what, const ProjectContent& project, std::size_t
 }
 
 std::size_t forEachPackageFile(const ProjectContent& project, const ClickTrackRenderer& renderClick,
-                               const std::function<bool(ExportFile&&)>& visit, const ClickTrackRenderer& renderLtc) {
+                               const std::function<bool(ExportFile&&)>& visit, const ClickTrackRenderer& renderLtc,
+                               const CueArchiveRenderer& renderDawProject) {
     std::size_t handed = 0;
     std::set<std::string> taken;
-    for (const Cue& original : project.cues) {
-        const Cue cue = original; // a plain copy: nothing edited later reaches this export
+    for (std::size_t index = 0; index < project.cues.size(); ++index) {
+        const Cue cue = project.cues[index]; // a plain copy: nothing edited later reaches this export
         const CueReport report = reportCue(cue);
         const std::string plain = cueBase(cue);
         std::string base = plain;
@@ -201,6 +202,11 @@ std::size_t forEachPackageFile(const ProjectContent& project, const ClickTrackRe
         ++handed;
         if (!visit({base + "-template.musicxml", textBytes(exportMusicXml(cue, report))})) return handed;
         ++handed;
+        if (renderDawProject)
+            if (std::optional<std::vector<std::uint8_t>> archive = renderDawProject(index)) {
+                if (!visit({base + ".dawproject", std::move(*archive)})) return handed;
+                ++handed;
+            }
         if (!visit({base + "-click.wav", renderClick(cue, report)})) return handed;
         ++handed;
         if (renderLtc) {

@@ -60,11 +60,15 @@ struct ExportPackage {
 // master cue list. Cues sharing a base name get "_2", "_3", ... so no cue's files replace another's.
 [[nodiscard]] ExportPackage exportPackage(const ProjectContent& project, const ClickTrackRenderer& renderClick,
                                           const ClickTrackRenderer& renderLtc = {});
+// One cue's DAWproject archive, by the index of the cue in the project (the caller reads the picture and
+// zips the archive); none when it cannot be made, which the caller names to the composer.
+using CueArchiveRenderer = std::function<std::optional<std::vector<std::uint8_t>>(std::size_t cueIndex)>;
 // A generator form for callers that write each file as it is made (the files before a failed write stay).
-// visit answers false to stop. Answers the number of files handed over.
+// visit answers false to stop. Answers the number of files handed over. With `renderDawProject`, each cue's
+// "{base}.dawproject" follows its score template.
 std::size_t forEachPackageFile(const ProjectContent& project, const ClickTrackRenderer& renderClick,
-                               const std::function<bool(ExportFile&&)>& visit,
-                               const ClickTrackRenderer& renderLtc = {});
+                               const std::function<bool(ExportFile&&)>& visit, const ClickTrackRenderer& renderLtc = {},
+                               const CueArchiveRenderer& renderDawProject = {});
 [[nodiscard]] std::string packageNotice(std::size_t files, std::size_t cues);
 
 } // namespace velvane

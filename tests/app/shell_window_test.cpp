@@ -403,12 +403,15 @@ TEST(ShellWindowTest, ExportItemsWriteRealFilesThroughTheHost) {
     f.dialogPath = folder.toStdString();
     f.window->openLayer(ShellLayer::ExportMenu);
     clickEntry(panel, "Export every cue…");
-    // Four files per cue, the LTC track beside the click, and the master list.
-    EXPECT_GE(QDir(folder).entryList(QDir::Files).size(), 6);
+    // Four files per cue, the LTC track beside the click, the cue's DAWproject, and the master list.
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 7);
     const QStringList ltc = QDir(folder).entryList({"*-ltc.wav"}, QDir::Files);
     ASSERT_EQ(ltc.size(), 1);
     EXPECT_TRUE(head(QDir(folder).filePath(ltc.front()), 4).startsWith("RIFF"));
-    EXPECT_EQ(f.store.notice(), std::optional<std::string>(packageNotice(6, 1)));
+    const QStringList daw = QDir(folder).entryList({"*.dawproject"}, QDir::Files);
+    ASSERT_EQ(daw.size(), 1);
+    EXPECT_TRUE(head(QDir(folder).filePath(daw.front()), 2).startsWith("PK")) << "a zip archive";
+    EXPECT_EQ(f.store.notice(), std::optional<std::string>(packageNotice(7, 1)));
 }
 
 // What a new picture frame costs the window: the viewport repaints the picture's rectangle, not itself whole.

@@ -72,9 +72,10 @@ xmllint --noout 1m01_Reel_1_Chase-markers.fcpxml 1m01_Reel_1_Chase-markers.xml 2
 
 mkdir pkg
 out=$("$cli" export-all p.velvane pkg) || fail "export-all exit $?"
-has "$out" "Exported 6 files for 1 cue" "export-all"
-[ "$(LC_ALL=C ls pkg | tr '\n' '|')" = "1m01_Reel_1_Chase-click.wav|1m01_Reel_1_Chase-ltc.wav|1m01_Reel_1_Chase-template.musicxml|1m01_Reel_1_Chase-tempo.mid|1m01_Reel_1_Chase-timing.html|master cue list.html|" ] \
+has "$out" "Exported 7 files for 1 cue" "export-all"
+[ "$(LC_ALL=C ls pkg | tr '\n' '|')" = "1m01_Reel_1_Chase-click.wav|1m01_Reel_1_Chase-ltc.wav|1m01_Reel_1_Chase-template.musicxml|1m01_Reel_1_Chase-tempo.mid|1m01_Reel_1_Chase-timing.html|1m01_Reel_1_Chase.dawproject|master cue list.html|" ] \
   || fail "package: $(ls pkg)"
+unzip -tq pkg/1m01_Reel_1_Chase.dawproject >/dev/null || fail "unzip -t the package's dawproject"
 "$cli" export-all p.velvane "$tmp/nowhere" >/dev/null 2>&1; [ $? = 2 ] || fail "export-all into a missing folder"
 
 # ffprobe: mono 16-bit PCM at the chosen rate; the time reference is the cue's start minus the count-off, in

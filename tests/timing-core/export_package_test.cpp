@@ -95,6 +95,33 @@ TEST(ExportPackage, AnLtcRendererAddsAnLtcTrackBesideEachClick) {
     EXPECT_EQ(p.notice, "Exported 11 files for 2 cues");
 }
 
+// A DAWproject renderer puts each cue's archive after its template; a cue whose archive cannot be made is
+// left out (the caller names it) and the rest go on.
+TEST(ExportPackage, ADawProjectRendererAddsEachCuesArchive) {
+    ProjectContent project;
+    project.cues = {named("1m01", "Chase"), named("1m02", "Calm")};
+    const CueArchiveRenderer daw = [](std::size_t index) -> std::optional<std::vector<std::uint8_t>> {
+        if (index == 1) return std::nullopt;
+        return std::vector<std::uint8_t>{7};
+    };
+    std::vector<ExportFile> files;
+    forEachPackageFile(
+        project, FAKE_CLICK,
+        [&](ExportFile&& f) {
+            files.push_back(std::move(f));
+            return true;
+        },
+        {}, daw);
+    std::vector<std::string> names;
+    for (const ExportFile& f : files) names.push_back(f.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"1m01_Chase-timing.html", "1m01_Chase-tempo.mid",
+                                        "1m01_Chase-template.musicxml", "1m01_Chase.dawproject", "1m01_Chase-click.wav",
+                                        "1m02_Calm-timing.html", "1m02_Calm-tempo.mid", "1m02_Calm-template.musicxml",
+                                        "1m02_Calm-click.wav", "master cue list.html"}));
+    EXPECT_EQ(files[3].bytes, std::vector<std::uint8_t>{7});
+}
+
 TEST(ExportPackage, SingleExportsUseTheGivenReport) {
     ProjectContent project;
     project.cues = {named("1m01", "Chase")};
