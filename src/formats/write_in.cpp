@@ -1,6 +1,7 @@
 #include "formats/write_in.h"
 
 #include "timing-core/bar_numbers.h"
+#include "timing-core/export_meters.h"
 #include "timing-core/numbers.h"
 #include "timing-core/tempo_text.h"
 
@@ -58,8 +59,9 @@ class Checklist {
 };
 
 void meterItems(const Cue& cue, const SyncedStructure& synced, Checklist& list) {
-    const std::vector<TimeSignature> now = normalizeTimeSignatures(cue.timeSignatures);
-    const std::vector<TimeSignature> then = normalizeTimeSignatures(synced.timeSignatures);
+    // Only where the meter changes: a restated 4/4 (an applied stretch keeps one) is nothing to write.
+    const std::vector<TimeSignature> now = meterChanges(cue.timeSignatures);
+    const std::vector<TimeSignature> then = meterChanges(synced.timeSignatures);
     const auto at = [](const std::vector<TimeSignature>& sigs, double bar) {
         return std::find_if(sigs.begin(), sigs.end(), [&](const TimeSignature& s) { return s.startBar == bar; });
     };

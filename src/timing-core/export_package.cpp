@@ -60,8 +60,11 @@ MasterCueRow masterCueRow(const Cue& cue, const CueReport& report) {
     row.cueNumber = cue.cueNumber;
     row.name = cue.name;
     row.startTC = formatTC(cue.startTC, cue.rate);
-    row.endTC = cue.endTC ? formatTC(*cue.endTC, cue.rate) : "—";
-    row.duration = formatCueDuration(cueDurationSec(cue, report));
+    const double duration = cueDurationSec(cue, report);
+    // Without an end of its own, the cue ends where its length does: the list's OUT is never left blank.
+    row.endTC = formatTC(cue.endTC ? *cue.endTC : secondsToTC(tcToSeconds(cue.startTC, cue.rate) + duration, cue.rate),
+                         cue.rate);
+    row.duration = formatCueDuration(duration);
     row.syncPoints = static_cast<int>(cue.hits.size());
     row.notes = cue.notes;
     return row;

@@ -59,6 +59,12 @@ TEST(WriteIn, MeterChangeAndComposerBars) {
     EXPECT_EQ(items[0].text, "bar 9: remove the 5/4 change");
     EXPECT_EQ(items[0].copyText, "");
     EXPECT_FALSE(items[0].apply);
+
+    // A meter restated where it does not change (an applied stretch keeps one) asks nothing, either side.
+    Cue restated = syncedCue({at(1, 120)});
+    restated.timeSignatures = {{1, 4, 4}, {5, 4, 4}, {9, 3, 4}, {13, 3, 4}};
+    restated.lastSynced->timeSignatures = {{1, 4, 4}, {9, 3, 4}, {11, 3, 4}};
+    EXPECT_TRUE(computeWriteIn(restated).empty()) << texts(computeWriteIn(restated)).front();
 }
 
 TEST(WriteIn, TempoMatchingSetAndATempo) {

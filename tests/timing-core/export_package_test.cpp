@@ -53,7 +53,7 @@ TEST(ExportPackage, Durations) {
     EXPECT_EQ(row.endTC, "01:01:05:06");
     // Without an end, the last downbeat of the cue's own grid: eight bars of 4/4 at 120.
     EXPECT_EQ(masterCueRows({quarterCue(120)})[0].duration, "0:14.0");
-    EXPECT_EQ(masterCueRows({quarterCue(120)})[0].endTC, "—");
+    EXPECT_EQ(masterCueRows({quarterCue(120)})[0].endTC, "01:00:14:00") << "OUT from the cue's length";
 }
 
 TEST(ExportPackage, EveryCueIntoOneFolder) {
@@ -132,7 +132,7 @@ TEST(ExportPackage, SingleExportsUseTheGivenReport) {
     const ExportFile master = exportOne(ExportWhat::masterCsv, project, 0, longer, FAKE_CLICK);
     EXPECT_EQ(master.name, "Film cue list.csv");
     EXPECT_EQ(std::string(master.bytes.begin(), master.bytes.end()),
-              "cue,title,in,out,duration,sync_points,notes\n\"1m01\",\"Chase\",01:00:00:00,—,0:14.0,0,\"\"");
+              "cue,title,in,out,duration,sync_points,notes\n\"1m01\",\"Chase\",01:00:00:00,01:00:14:00,0:14.0,0,\"\"");
     const ExportFile click = exportOne(ExportWhat::click, project, 0, longer, FAKE_CLICK);
     EXPECT_EQ(click.name, "1m01_Chase-click.wav");
 }
