@@ -53,7 +53,7 @@ bool readable(const std::string& path) {
 
 PictureOpenFailure failure(PictureOpenError kind, std::string message) { return {kind, std::move(message)}; }
 
-// A demuxer reading bytes from memory opens no other file or URL (a playlist's entries, a reference
+// A demuxer reading bytes from memory opens no other file or URL (a manifest's segments, a reference
 // movie's media): only the bytes it was given are read.
 int refuseOtherInputs(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
 
@@ -302,10 +302,15 @@ PictureDecoder::openBytes(std::span<const std::uint8_t> bytes, BytesLimits limit
     }
     raw->pb = s->memory->context();
     raw->interrupt_callback = {&MemoryInput::interrupted, s->memory.get()};
+    // Demuxers that open what a manifest names do so through io_open or, some of them (DASH), straight
+    // through a protocol: the first is refused, and the second finds no protocol on its whitelist.
     raw->io_open = refuseOtherInputs;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
     // On failure FFmpeg frees the context it was given.
-    if (avformat_open_input(&raw, nullptr, nullptr, nullptr) < 0)
-        return failure(PictureOpenError::unrecognisedContainer, "The file is not a recognised media file.");
+    const int opened = avformat_open_input(&raw, nullptr, nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return failure(PictureOpenError::unrecognisedContainer, "The file is not a recognised media file.");
     s->format.reset(raw);
     return finishOpen(std::move(s), limits.maxPixels);
 }
@@ -324,6 +329,10 @@ std::variant<std::unique_ptr<PictureDecoder>, PictureOpenFailure> PictureDecoder
     s->stream = raw->streams[best];
     const AVCodecParameters* par = s->stream->codecpar;
 
+    if (maxPixels > 0 && static_cast<std::int64_t>(par->width) * par->height > maxPixels)
+        return failure(PictureOpenError::unrecognisedContainer, "The picture is larger than this reader takes (" +
+                                                                    std::to_string(par->width) + "x" +
+                                                                    std::to_string(par->height) + ").");
     s->codec.reset(avcodec_alloc_context3(decoder));
     if (!s->codec || avcodec_parameters_to_context(s->codec.get(), par) < 0)
         return failure(PictureOpenError::noDecoder, "The picture's codec cannot be decoded here.");

@@ -84,28 +84,28 @@ TEST(PictureBytes, RefuseWhatIsNoPictureOrOutOfTime) {
         {"nothing", none, {}, PictureOpenError::unrecognisedContainer},
         {"random bytes", random, {}, PictureOpenError::unrecognisedContainer},
         {"a movie read after its time ran out", movie, noTime, PictureOpenError::unrecognisedContainer},
+        {"a movie larger than the limit", movie, tiny, PictureOpenError::unrecognisedContainer},
         {"a movie", movie, {}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(failureOf(PictureDecoder::openBytes(c.bytes, c.limits)), c.failure);
     }
-    // A picture larger than the limit opens, but none of its frames decodes.
-    auto decoder = opened(PictureDecoder::openBytes(movie, tiny));
-    ASSERT_TRUE(decoder);
-    EXPECT_FALSE(decoder->frameAt(0));
 }
 
-// A playlist naming a picture on disk opens that picture from its file, and nothing from memory: bytes
-// handed to the decoder never make it read another file.
-TEST(PictureBytes, PlaylistInMemoryOpensNothingElse) {
-    const std::string segment =
-        test::frameCodedVideo({"mpeg2-short.ts", "25", "0.4", "-c:v mpeg2video -q:v 8 -c:a mp2"});
-    const std::string playlist = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
-                                 "#EXTINF:0.4,\n" +
-                                 segment + "\n#EXT-X-ENDLIST\n";
-    ASSERT_TRUE(opened(PictureDecoder::open(test::fixtureFile("short.m3u8", playlist))));
-    const std::vector<std::uint8_t> bytes(playlist.begin(), playlist.end());
+// A DASH manifest naming a picture on disk opens that picture from its file, and nothing from memory:
+// bytes handed to the decoder never make it read another file.
+TEST(PictureBytes, ManifestInMemoryOpensNothingElse) {
+    const std::string segment = test::frameCodedVideo(
+        {"h264-fragmented.mp4", "25", "0.4", "-c:v libx264 -preset ultrafast -an -movflags frag_keyframe+empty_moov"});
+    const std::string manifest =
+        R"(<?xml version="1.0"?><MPD xmlns="urn:mpeg:dash:schema:mpd:2011" type="static" )"
+        R"(profiles="urn:mpeg:dash:profile:isoff-on-demand:2011" mediaPresentationDuration="PT0.4S" )"
+        R"(minBufferTime="PT1S"><Period><AdaptationSet mimeType="video/mp4"><Representation id="1" )"
+        R"(bandwidth="100000" width="1920" height="1080" codecs="avc1.64002a"><BaseURL>file:)" +
+        segment + "</BaseURL></Representation></AdaptationSet></Period></MPD>\n";
+    ASSERT_TRUE(opened(PictureDecoder::open(test::fixtureFile("fragmented.mpd", manifest))));
+    const std::vector<std::uint8_t> bytes(manifest.begin(), manifest.end());
     EXPECT_EQ(failureOf(PictureDecoder::openBytes(bytes, {})), PictureOpenError::unrecognisedContainer);
 }
 
