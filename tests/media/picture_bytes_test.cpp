@@ -30,16 +30,16 @@ std::optional<PictureOpenError> failureOf(const std::variant<std::unique_ptr<Pic
     return std::nullopt;
 }
 
-// The same specs as the decoder's own tests, so the pictures are made once for both.
+// The same pictures as the decoder's own tests, so they are made once for both.
 const test::FrameCodedSpec kH264{"h264-24-longgop-1s.mp4", "24", "1", ""};
 const test::FrameCodedSpec kProRes{"prores-25-1s.mov", "25", "1",
                                    "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le -c:a pcm_s16le -timecode "
                                    "01:00:00:00"};
 
 TEST(PictureBytes, ReadLikeTheFileTheyCameFrom) {
-    for (const test::FrameCodedSpec& spec : {kH264, kProRes}) {
-        SCOPED_TRACE(spec.name);
-        const std::string path = test::frameCodedVideo(spec);
+    for (const test::FrameCodedSpec& picture : {kH264, kProRes}) {
+        SCOPED_TRACE(picture.name);
+        const std::string path = test::frameCodedVideo(picture);
         const std::vector<std::uint8_t> bytes = bytesOf(path);
         auto file = opened(PictureDecoder::open(path));
         auto memory = opened(PictureDecoder::openBytes(bytes, {}));
