@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 which=${1:-all}
 seconds=${2:-30}
 all=(musicxml mscx mscz midi spotting markers project follow_request follow_command base64 timecode mtc update_manifest
-  host_args)
+  host_args engrave_answer recent_projects svg media)
 
 seeds_of() {
   case $1 in
@@ -34,7 +34,8 @@ dict_of() {
   case $1 in
     musicxml | mscx) echo fuzz/dict/xml.dict ;;
     markers) echo fuzz/dict/xml.dict ;;
-    project | follow_command | update_manifest | host_args) echo fuzz/dict/json.dict ;;
+    project | follow_command | update_manifest | host_args | engrave_answer | recent_projects) echo fuzz/dict/json.dict ;;
+    svg) echo fuzz/dict/xml.dict ;;
     *) echo "" ;;
   esac
 }
@@ -69,6 +70,7 @@ for t in "${targets[@]}"; do
   log=build-fuzz/fuzz-$t-$$.log # one per run: two runs of a target may share the corpus at once
   status=0
   ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions="$PWD/fuzz/lsan.supp" \
     build-fuzz/bin/fuzz_"$t" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 -malloc_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" ${dict:+-dict="$dict"} ${max_len:+-max_len="$max_len"} "$corpus" >"$log" 2>&1 || status=$?
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

@@ -4,6 +4,7 @@
 #include "formats/bar_tempo.h"
 #include "formats/structure_builder.h"
 #include "formats/text_scan.h"
+#include "formats/xml_budget.h"
 #include "formats/xml_walk.h"
 
 #include <pugixml.hpp>
@@ -23,19 +24,10 @@ using xml::nameOf;
 ImportResult failure(std::string text) { return ImportResult{std::nullopt, std::move(text)}; }
 
 // A real score's XML is a few MB; the largest orchestral scores stay well under this. An entry inflating
-// to more is a zip bomb or damage, and the parsed tree of a long run of tiny elements takes many times
-// its text, so the element count is bounded too.
+// to more is a zip bomb or damage; one under it that parses into a tree many times its size is refused by
+// its node count (formats/xml_budget.h).
 constexpr std::size_t MAX_SCORE_BYTES = 32u * 1024u * 1024u;
-constexpr std::size_t MAX_SCORE_ELEMENTS = 2'000'000;
 const char* const TOO_LARGE = "This MuseScore file's score is too large to read";
-
-// Start tags in the text: what the parsed tree will hold at most (with as many text nodes).
-std::size_t startTags(std::string_view text) {
-    std::size_t tags = 0;
-    for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
-        if (at + 1 < text.size() && text[at + 1] != '/' && text[at + 1] != '!' && text[at + 1] != '?') ++tags;
-    return tags;
-}
 
 constexpr std::size_t MIN_ZIP_BYTES = 22; // the end-of-central-directory record alone
 
@@ -478,7 +470,8 @@ StructureRead readStructure(const std::vector<std::vector<pugi::xml_node>>& meas
 } // namespace
 
 ImportResult parseMscxStructure(std::string_view text) {
-    if (text.size() > MAX_SCORE_BYTES || startTags(text) > MAX_SCORE_ELEMENTS) return failure(TOO_LARGE);
+    if (text.size() > MAX_SCORE_BYTES) return failure(TOO_LARGE);
+    if (auto refusal = xml::nodeBudgetRefusal(text, "This MuseScore file's score")) return failure(std::move(*refusal));
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
     if (parsed.status == pugi::status_out_of_memory || parsed.status == pugi::status_internal_error)

@@ -4,6 +4,7 @@
 #include "formats/bar_tempo.h"
 #include "formats/structure_builder.h"
 #include "formats/text_scan.h"
+#include "formats/xml_budget.h"
 #include "formats/xml_walk.h"
 
 #include <pugixml.hpp>
@@ -372,6 +373,7 @@ std::map<std::string, std::string, std::less<>> partNames(pugi::xml_node root) {
 } // namespace
 
 ImportResult parseMusicXmlStructure(std::string_view text) {
+    if (auto refusal = xml::nodeBudgetRefusal(text, "This MusicXML file")) return failure(std::move(*refusal));
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(text.data(), text.size());
     if (parsed.status == pugi::status_out_of_memory || parsed.status == pugi::status_internal_error)

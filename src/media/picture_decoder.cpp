@@ -1,6 +1,7 @@
 #include "media/picture_decoder.h"
 
 #include "media/ffmpeg_handles.h"
+#include "media/memory_input.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,10 +53,15 @@ bool readable(const std::string& path) {
 
 PictureOpenFailure failure(PictureOpenError kind, std::string message) { return {kind, std::move(message)}; }
 
+// A demuxer reading bytes from memory opens no other file or URL (a manifest's segments, a reference
+// movie's media): only the bytes it was given are read.
+int refuseOtherInputs(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) { return AVERROR(EPERM); }
+
 } // namespace
 
 struct PictureDecoder::State {
     PictureInfo info;
+    std::unique_ptr<MemoryInput> memory; // the bytes read from memory, when not a file; outlives `format`
     ffmpeg::FormatContextPtr format;
     ffmpeg::CodecContextPtr codec;
     ffmpeg::PacketPtr packet;
@@ -282,6 +288,36 @@ std::variant<std::unique_ptr<PictureDecoder>, PictureOpenFailure> PictureDecoder
         return failure(PictureOpenError::unrecognisedContainer, "The file is not a recognised media file.");
     }
     s->format.reset(raw);
+    return finishOpen(std::move(s), 0);
+}
+
+std::variant<std::unique_ptr<PictureDecoder>, PictureOpenFailure>
+PictureDecoder::openBytes(std::span<const std::uint8_t> bytes, BytesLimits limits) {
+    auto s = std::make_unique<State>();
+    s->memory = MemoryInput::make(bytes, limits.time);
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!s->memory || raw == nullptr) {
+        avformat_free_context(raw);
+        return failure(PictureOpenError::unrecognisedContainer, "The picture could not be read from memory.");
+    }
+    raw->pb = s->memory->context();
+    raw->interrupt_callback = {&MemoryInput::interrupted, s->memory.get()};
+    // Demuxers that open what a manifest names do so through io_open or, some of them (DASH), straight
+    // through a protocol: the first is refused, and the second finds no protocol on its whitelist.
+    raw->io_open = refuseOtherInputs;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "none", 0);
+    // On failure FFmpeg frees the context it was given.
+    const int opened = avformat_open_input(&raw, nullptr, nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0) return failure(PictureOpenError::unrecognisedContainer, "The file is not a recognised media file.");
+    s->format.reset(raw);
+    return finishOpen(std::move(s), limits.maxPixels);
+}
+
+std::variant<std::unique_ptr<PictureDecoder>, PictureOpenFailure> PictureDecoder::finishOpen(std::unique_ptr<State> s,
+                                                                                             std::int64_t maxPixels) {
+    AVFormatContext* raw = s->format.get();
     if (avformat_find_stream_info(raw, nullptr) < 0)
         return failure(PictureOpenError::unrecognisedContainer, "The file is not a recognised media file.");
     const AVCodec* decoder = nullptr;
@@ -293,11 +329,18 @@ std::variant<std::unique_ptr<PictureDecoder>, PictureOpenFailure> PictureDecoder
     s->stream = raw->streams[best];
     const AVCodecParameters* par = s->stream->codecpar;
 
+    if (maxPixels > 0 && static_cast<std::int64_t>(par->width) * par->height > maxPixels)
+        return failure(PictureOpenError::unrecognisedContainer, "The picture is larger than this reader takes (" +
+                                                                    std::to_string(par->width) + "x" +
+                                                                    std::to_string(par->height) + ").");
     s->codec.reset(avcodec_alloc_context3(decoder));
     if (!s->codec || avcodec_parameters_to_context(s->codec.get(), par) < 0)
         return failure(PictureOpenError::noDecoder, "The picture's codec cannot be decoded here.");
-    s->codec->thread_count = 0;
+    // A file decodes on as many threads as FFmpeg likes; bytes in memory are a small input, where starting
+    // a pool costs more than it saves.
+    s->codec->thread_count = s->memory ? 1 : 0;
     s->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (maxPixels > 0) s->codec->max_pixels = maxPixels;
     if (avcodec_open2(s->codec.get(), decoder, nullptr) < 0)
         return failure(PictureOpenError::noDecoder, "The picture's codec cannot be decoded here.");
     s->packet.reset(av_packet_alloc());

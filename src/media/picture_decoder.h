@@ -3,8 +3,11 @@
 // serialises); the decode-ahead cache and the filmstrip each own their own instance.
 #include "media/picture_info.h"
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <variant>
 
 namespace velvane {
@@ -13,6 +16,16 @@ class PictureDecoder {
   public:
     [[nodiscard]] static std::variant<std::unique_ptr<PictureDecoder>, PictureOpenFailure>
     open(const std::string& path);
+    // The same for a file's bytes already in memory (they must outlive the decoder), decoded on one thread
+    // at pictures of at most maxPixels; every read fails once timeLimit has passed since the open, so an
+    // input costs a bounded time however its container loops. A playlist or reference among the bytes
+    // opens nothing else: only the bytes are read.
+    struct BytesLimits {
+        std::chrono::milliseconds time{1000};
+        std::int64_t maxPixels = 4096 * 4096;
+    };
+    [[nodiscard]] static std::variant<std::unique_ptr<PictureDecoder>, PictureOpenFailure>
+    openBytes(std::span<const std::uint8_t> bytes, BytesLimits limits);
 
     ~PictureDecoder();
     PictureDecoder(const PictureDecoder&) = delete;
@@ -46,6 +59,9 @@ class PictureDecoder {
     explicit PictureDecoder(std::unique_ptr<State> state);
 
   private:
+    // Reads the streams of an opened container and opens the picture's decoder (maxPixels 0: FFmpeg's own).
+    static std::variant<std::unique_ptr<PictureDecoder>, PictureOpenFailure> finishOpen(std::unique_ptr<State> s,
+                                                                                        std::int64_t maxPixels);
     std::unique_ptr<State> state_;
 };
 

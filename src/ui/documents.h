@@ -8,6 +8,7 @@
 
 #include "host/host_reply.h"
 #include "model/platform.h"
+#include "ui/recent_projects.h"
 
 #include <QTimer>
 #include <cstdint>
@@ -44,12 +45,6 @@ inline constexpr const char* CANCEL_CHOICE = "Cancel";
 inline constexpr const char* OPEN_READ_ONLY_CHOICE = "Open read-only";
 inline constexpr const char* TAKE_OVER_CHOICE = "Take over";
 
-struct RecentProject {
-    std::string path;
-    std::string name;
-    friend bool operator==(const RecentProject&, const RecentProject&) = default;
-};
-
 struct DocumentServices {
     // A host command, answered on the caller's thread (the file commands are inline ones).
     std::function<HostReply(std::string_view, const nlohmann::json&)> host;
@@ -70,8 +65,6 @@ struct DocumentServices {
 
 // The text after the last slash or backslash.
 [[nodiscard]] std::string baseName(std::string_view path);
-// The stored recent list: entries without text path or name dropped, anything unreadable gives none.
-[[nodiscard]] std::vector<RecentProject> parseRecentProjects(const std::optional<std::string>& stored);
 
 class Documents {
   public:

@@ -213,10 +213,7 @@ TEST(MuseScore, ArchiveOfTinyElementsIsRefused) {
         ASSERT_LT(bomb.size(), 64u * 1024u);
         EXPECT_EQ(parseMsczStructure(bomb).error, tooLarge);
     }
-    // Under the size cap, too many elements for any real score (an archive holding it reads the same text).
-    std::string run = "<a/>";
-    while (run.size() < 2'100'000 * 4) run += run; // doubling: cheap even for megabytes
-    EXPECT_EQ(parseMscxStructure("<museScore version=\"4.20\">" + run + "</museScore>").error, tooLarge);
+    // Under the size cap, such runs are refused by their density (xml_budget_test.cpp).
 }
 
 TEST(MuseScore, RehearsalMarksNestedInMarksAreReadOnce) {

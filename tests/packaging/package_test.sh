@@ -27,6 +27,7 @@ if [ -n "$lintian" ]; then
   "$lintian" --allow-root --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
   cat "$work/lintian.log"
   if grep -q '^E:' "$work/lintian.log"; then echo "FAIL: lintian reports errors"; exit 1; fi
+  if grep -q 'privacy-breach' "$work/lintian.log"; then echo "FAIL: lintian finds a privacy breach"; exit 1; fi
 else
   echo "lintian not installed: not linted"
 fi
@@ -40,6 +41,11 @@ for f in usr/bin/velvane usr/bin/velvane-cli usr/share/applications/velvane.desk
   usr/share/doc/velvane/copyright usr/share/man/man1/velvane.1.gz usr/share/man/man1/velvane-cli.1.gz; do
   [ -e "$root/$f" ] || { echo "FAIL: the package lacks /$f"; exit 1; }
 done
+
+# Nothing installed makes a reader fetch a stylesheet or font from the web (Verovio's build carries such an
+# import; the install takes it out). Checked here as well as by lintian, which is not always installed.
+remote_style='(@import[[:space:]]+(url\()?["'"'"']?(https?:)?//|url\(["'"'"']?https?://|<link[^>]+href=["'"'"']?https?://|fonts\.googleapis\.com)'
+if grep -rlaiE "$remote_style" "$root"; then echo "FAIL: the files above refer to a remote stylesheet or font"; exit 1; fi
 
 # The installed metainfo, desktop entry and icon checked together, as software centres read them.
 appstreamcli validate-tree --no-net "$root" || { echo "FAIL: appstreamcli validate-tree"; exit 1; }
