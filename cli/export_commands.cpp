@@ -77,10 +77,11 @@ ExportFile exportLtc(const ProjectCue& loaded, int rate) {
     return {cueBase(cue) + "-ltc.wav", renderCueLtcWav(cue, reportCue(cue), rate)};
 }
 
+// Names the code at the file's first sample, which is the count-off's, not the cue's start.
 std::string ltcNotice(const Cue& cue, int rate) {
     return std::string("Exported LTC track: ") + (rate == 44100 ? "44.1" : "48") + " kHz, " +
-           std::string(rateKeyText(cue.rate)) + " from " + formatTC(cue.startTC, cue.rate) +
-           ", lined up with the click track";
+           std::string(rateKeyText(cue.rate)) + " from " + formatTC(ltcCodeAtFileStart(cue, reportCue(cue)), cue.rate) +
+           " at its first sample (bar 1 at " + formatTC(cue.startTC, cue.rate) + "), lined up with the click track";
 }
 
 // One file written as every export writes it, reported the same way.
@@ -163,7 +164,9 @@ int runExport(const std::vector<std::string>& words) {
     std::vector<std::string> warnings;
     if (*what == ExportWhat::midi) warnings = exportMidiTempoChecked(loaded.cue()).warnings;
     std::string notice = ltcOnly ? ltcNotice(loaded.cue(), rate.rate) : exportNotice(*what, rate.rate);
-    if (withLtc) notice += ", LTC on the right channel";
+    if (withLtc)
+        notice += ", LTC on the right channel from " +
+                  formatTC(ltcCodeAtFileStart(loaded.cue(), reportCue(loaded.cue())), loaded.cue().rate);
     return writeExport(a, file, notice, warnings, json);
 }
 

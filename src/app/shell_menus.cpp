@@ -103,21 +103,31 @@ ClickTrackRenderer clickRenderer(int sampleRate) {
     return [sampleRate](const Cue& cue, const CueReport& report) { return renderCueClickWav(cue, report, sampleRate); };
 }
 
-void writeExport(ShellWindow& shell, ExportWhat what, Preferences* prefs) {
+// `withLtc`: the click track in stereo, the cue's timecode as LTC on the right channel.
+void writeExport(ShellWindow& shell, ExportWhat what, Preferences* prefs, bool withLtc = false) {
     CueStore& store = shell.store();
     ProjectContent project{store.cues(), store.activeIndex(), store.projectMeta(), store.versions()};
     const auto path = shell.pickExportFile(suggestedFileName(what, store.cue(), store.projectMeta()),
                                            what == ExportWhat::midi ? "MIDI" : "Export", exportExtensions(what));
     if (!path) return;
+    const int sampleRate = clickSampleRate(prefs);
+    const ClickTrackRenderer withCode = [sampleRate](const Cue& cue, const CueReport& report) {
+        return renderCueClickLtcWav(cue, report, sampleRate);
+    };
     const ExportFile file = exportOne(what, project, static_cast<std::size_t>(store.activeIndex()), store.report(),
-                                      clickRenderer(clickSampleRate(prefs)));
+                                      withLtc ? withCode : clickRenderer(sampleRate));
     const HostReply r =
         shell.callHost("write_file_bytes", {{"path", *path}, {"contentsB64", encodeBase64(file.bytes)}});
     if (!r.ok()) {
         shell.reportGlitch(r.error);
         return;
     }
-    store.flash(exportNotice(what, clickSampleRate(prefs)));
+    std::string notice = exportNotice(what, sampleRate);
+    // The code at the file's first sample is the count-off's, not the cue's start.
+    if (withLtc)
+        notice += ", LTC on the right channel from " +
+                  formatTC(ltcCodeAtFileStart(store.cue(), store.report()), store.cue().rate);
+    store.flash(notice);
 }
 
 void exportEveryCue(ShellWindow& shell, Preferences* prefs) {
@@ -216,6 +226,13 @@ void buildExportMenu(ShellWindow& shell, BackdropLayer& layer, Preferences* pref
             shell.closeLayer(ShellLayer::ExportMenu);
             writeExport(shell, ExportWhat::click, prefs);
         }));
+    box->addWidget(new MenuEntry(panel, "Click track + LTC",
+                                 ".wav · stereo: the click left, the cue's timecode as LTC right, for a recorder "
+                                 "or DAW that chases LTC",
+                                 [&shell, prefs] {
+                                     shell.closeLayer(ShellLayer::ExportMenu);
+                                     writeExport(shell, ExportWhat::click, prefs, true);
+                                 }));
     box->addWidget(new MenuEntry(panel, "",
                                  rate == 48000 ? "deliver clicks at 44.1 kHz instead (music-only sessions)"
                                                : "deliver clicks at 48 kHz instead (picture sessions)",

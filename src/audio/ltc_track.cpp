@@ -102,6 +102,15 @@ std::vector<std::uint8_t> renderCueClickLtcWav(const Cue& cue, const CueReport& 
     return encodeWav16Stereo(click.samples, ltc, click.sampleRate, click.timeReference);
 }
 
+Timecode ltcCodeAtFileStart(const Cue& cue, const CueReport& report) {
+    double earliest = 0; // the first count-off click, seconds before bar 1; the file starts there
+    for (const ClickEvent& c : countOffClicks(report)) earliest = std::min(earliest, c.time);
+    const double day = secondsToFrames(24.0 * 3600.0, cue.rate);
+    double frame = std::floor(secondsToFrames(tcToSeconds(cue.startTC, cue.rate) + earliest, cue.rate) + 1e-6);
+    if (frame < 0) frame += std::round(day);
+    return framesToTC(frame, cue.rate);
+}
+
 std::vector<std::uint8_t> renderCueLtcWav(const Cue& cue, const CueReport& report, int sampleRate) {
     const ClickRender click = cueClick(cue, report, sampleRate, 0U);
     const std::vector<float> ltc = renderLtcSamples(cue.startTC, cue.rate, -click.preRoll,

@@ -22,6 +22,10 @@ inline constexpr double LTC_LEVEL_DBFS = -6.0;
 [[nodiscard]] std::vector<float> renderLtcSamples(const Timecode& startTC, RateKey rate, double fromSeconds,
                                                   std::int64_t frames, int sampleRate);
 
+// The code the LTC carries at the click file's first sample: the cue's start less the count-off, the frame
+// under that sample (labels wrap at midnight).
+[[nodiscard]] Timecode ltcCodeAtFileStart(const Cue& cue, const CueReport& report);
+
 // The click file with LTC on a second channel: click left, LTC right, the click file's length, count-off and
 // time reference.
 [[nodiscard]] std::vector<std::uint8_t> renderCueClickLtcWav(const Cue& cue, const CueReport& report, int sampleRate,

@@ -398,6 +398,18 @@ TEST(ShellWindowTest, ExportItemsWriteRealFilesThroughTheHost) {
         EXPECT_TRUE(head(path, 4).startsWith(c.magic));
         EXPECT_EQ(f.store.notice(), std::optional<std::string>(exportNotice(c.what, 48000)));
     }
+    // The click with the cue's timecode beside it: two channels, and the notice names the code at the file's
+    // first sample, the count-off's (two bars at ♩=120 before 01:00:00:00).
+    const QString stereo = f.tmp.filePath("click-ltc.wav");
+    f.dialogPath = stereo.toStdString();
+    f.window->openLayer(ShellLayer::ExportMenu);
+    clickEntry(panel, "Click track + LTC");
+    const QByteArray header = head(stereo, 4096);
+    const qsizetype fmt = header.indexOf("fmt ");
+    ASSERT_GT(fmt, 0);
+    EXPECT_EQ(static_cast<int>(header[fmt + 10]), 2) << "click left, LTC right";
+    EXPECT_EQ(f.store.notice(), std::optional<std::string>(exportNotice(ExportWhat::click, 48000) +
+                                                           ", LTC on the right channel from 00:59:56:00"));
     const QString folder = f.tmp.filePath("delivery");
     QDir().mkpath(folder);
     f.dialogPath = folder.toStdString();

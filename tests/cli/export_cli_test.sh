@@ -95,7 +95,8 @@ has "$probe44" "TAG:time_reference=$(python3 -c "print(round((3600 - $countoff) 
 
 # The LTC track: alone (mono, the click file's length and time reference) and on the click's right channel.
 out=$("$cli" export p.velvane --what ltc) || fail "export ltc exit $?"
-[ "$out" = $'1m01_Reel_1_Chase-ltc.wav\nExported LTC track: 48 kHz, 24 from 01:00:00:00, lined up with the click track' ] \
+# The count-off is 5.2257 s: the file's first sample lies in frame 18 of 00:59:54.
+[ "$out" = $'1m01_Reel_1_Chase-ltc.wav\nExported LTC track: 48 kHz, 24 from 00:59:54:18 at its first sample (bar 1 at 01:00:00:00), lined up with the click track' ] \
   || fail "export ltc said: $out"
 out=$("$cli" export p.velvane --what click --ltc -o stereo.wav) || fail "export click --ltc exit $?"
 has "$out" "LTC on the right channel" "click --ltc"
