@@ -258,7 +258,7 @@ void buildExportMenu(ShellWindow& shell, BackdropLayer& layer, Preferences* pref
          ExportWhat::masterHtml);
     item("Master cue list (CSV)", "for spreadsheets & the royalty cue sheet", ExportWhat::masterCsv);
     box->addWidget(new MenuEntry(panel, "Export every cue…",
-                                 "timing sheet + tempo MIDI + click + template per cue, into one folder",
+                                 "timing sheet, tempo MIDI, template, DAWproject, click and LTC per cue, into one folder",
                                  [&shell, prefs] {
                                      shell.closeLayer(ShellLayer::ExportMenu);
                                      exportEveryCue(shell, prefs);
