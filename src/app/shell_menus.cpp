@@ -430,7 +430,7 @@ void buildShortcutsOverlay(ShellWindow& shell, BackdropLayer& layer) {
     const std::vector<std::pair<QString, std::vector<Row>>> groups = {
         {"On the timeline",
          {{"Zoom at the pointer", mod + "-scroll"},
-          {"Pan left / right", "scroll"},
+          {"Pan left / right", shift + "-scroll, or scroll sideways"},
           {"Pull a bar's tempo", "drag a barline"},
           {"Bend an accel./rit.", "curve on → grab the line"},
           {"Split the curve", "double-click it"},

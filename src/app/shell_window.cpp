@@ -16,6 +16,7 @@
 #include "ui/stage/stage.h"
 #include "ui/theme.h"
 #include "ui/timecode_input.h"
+#include "ui/timeline/scrub_timeline.h"
 #include "ui/watch_indicator.h"
 
 #include <QAbstractSpinBox>
@@ -34,6 +35,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -60,6 +62,8 @@ ShellWindow::ShellWindow(CueStore& store, ShellDeps deps) : store_(store), deps_
     services.nowMs = deps_.nowMs;
     services.stopWatching = [this] { stopWatching(); };
     services.reportError = [this](const std::string& e) { reportGlitch(e); };
+    services.captureView = [this] { return currentView(); };
+    services.restoreView = [this](const ProjectView& view) { restoreView(view); };
     docs_ = std::make_unique<Documents>(store_, deps_.prefs, std::move(services));
     follow_ = std::make_unique<FollowClient>(store_, deps_.host, deps_.followPort);
     scoreServices_.host = [this](std::string_view name, const nlohmann::json& args) { return callHost(name, args); };
@@ -555,6 +559,25 @@ std::optional<std::string> ShellWindow::pickFolder() {
     const QString dir = QFileDialog::getExistingDirectory(this, "Export every cue into…");
     if (dir.isEmpty()) return std::nullopt;
     return dir.toStdString();
+}
+
+ProjectView ShellWindow::currentView() const {
+    const TimelineWindowState& tl = stage_->timeline()->view();
+    return ProjectView{store_.playheadSec(), tl.zoom, tl.viewStart, tl.followView, width(), height()};
+}
+
+void ShellWindow::restoreView(const ProjectView& view) {
+    // The size it had, within the screen it is on now (a project saved on a large screen opens on a laptop),
+    // leaving room for the frame the window manager adds.
+    if (view.width > 0 && view.height > 0 && !isMaximized() && !isFullScreen()) {
+        const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, view.width, view.height);
+        const int minW = static_cast<int>(MIN_WINDOW_W);
+        const int minH = static_cast<int>(MIN_WINDOW_H);
+        resize(std::clamp(view.width, minW, std::max(minW, area.width() - 16)),
+               std::clamp(view.height, minH, std::max(minH, area.height() - 40)));
+    }
+    store_.seek(view.playheadSec);
+    stage_->timeline()->setView(TimelineWindowState{view.zoom, view.viewStart, view.followView});
 }
 
 bool ShellWindow::askYesNo(const std::string& question) {

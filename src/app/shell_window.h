@@ -151,6 +151,9 @@ class ShellWindow : public QWidget {
     std::optional<std::string> pickSaveFile(const std::string& defaultName);
     std::optional<std::string> pickOpenFile();
     bool askYesNo(const std::string& question);
+    // Where the composer is (playhead, timeline window, window size), kept per project file.
+    [[nodiscard]] ProjectView currentView() const;
+    void restoreView(const ProjectView& view);
     void fillDisplayMenu();
     void fillExportMenu();
     void placeBanners();

@@ -124,6 +124,12 @@ void Documents::remember(const std::string& path) {
     writePref(dockey::LAST_PROJECT_PATH, path);
 }
 
+void Documents::keepView() {
+    if (!currentProjectPath_ || !services_.captureView) return;
+    writePref(PROJECT_VIEWS_KEY,
+              withProjectView(readPref(PROJECT_VIEWS_KEY), *currentProjectPath_, services_.captureView()));
+}
+
 void Documents::forgetLastProject() {
     currentProjectPath_.reset();
     release();
@@ -153,6 +159,7 @@ void Documents::saveProject() {
     if (currentProjectPath_ && !readOnly_) {
         const std::string path = *currentProjectPath_;
         if (writeProject(path, text, true)) {
+            keepView();
             store_.markSaved(baseName(path));
             store_.flash("Saved " + baseName(path));
             return;
@@ -238,11 +245,15 @@ bool Documents::openText(const std::string& path, const std::string& text, LoadW
     const std::string name = baseName(path);
     const Claim claimed = claim(path);
     if (claimed == Claim::Cancelled) return false;
+    keepView(); // of the project being replaced
     const auto error = tryLoad(text, name, leadFor(wording == LoadWording::Restored) + name);
     // Only a file that loaded (or its backup) becomes the save target: the next save must never overwrite
     // something else.
     if (!error) {
         remember(path);
+        if (services_.restoreView)
+            if (const std::optional<ProjectView> view = projectViewFor(readPref(PROJECT_VIEWS_KEY), path))
+                services_.restoreView(*view);
         if (claimed == Claim::ReadOnly)
             store_.flash("Opened " + name + " read-only: another window has it. Save As keeps your changes", 8000);
         return true;
@@ -379,6 +390,7 @@ void Documents::loadExample() {
 bool Documents::closeRequested() {
     // Whatever the answer, the safety nets are written before the question is put.
     flushPending();
+    keepView();
     if (store_.dirty() && !hasProjectPath()) {
         if (!askSaveDiscardCancel("This project has never been saved to a file. Save it before closing?",
                                   "This project has never been saved to a file. Close anyway?"))

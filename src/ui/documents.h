@@ -8,6 +8,7 @@
 
 #include "host/host_reply.h"
 #include "model/platform.h"
+#include "ui/project_views.h"
 #include "ui/recent_projects.h"
 
 #include <QTimer>
@@ -61,6 +62,10 @@ struct DocumentServices {
     std::function<void()> stopWatching;
     // A host failure the composer should hear about (the shell's error notice).
     std::function<void(const std::string&)> reportError;
+    // Where the composer is in the window (playhead, timeline, size), kept per project file and put back
+    // when the file opens again. Unset: nothing is kept.
+    std::function<ProjectView()> captureView;
+    std::function<void(const ProjectView&)> restoreView;
 };
 
 // The text after the last slash or backslash.
@@ -95,6 +100,9 @@ class Documents {
     [[nodiscard]] bool readOnly() const { return readOnly_; }
     [[nodiscard]] const std::optional<std::string>& currentProjectPath() const { return currentProjectPath_; }
     [[nodiscard]] std::vector<RecentProject> getRecentProjects() const;
+
+    // Keeps where the composer is in the open project's file, for its next opening.
+    void keepView();
 
     void scheduleAutosave();
     void scheduleSnapshot();

@@ -1,11 +1,13 @@
 #include "app/toolbar.h"
 #include "shell_fixture.h"
 #include "ui/context_menu.h"
+#include "ui/documents.h"
 #include "ui/layers.h"
 #include "ui/splash.h"
 #include "ui/stage/picture_area.h"
 #include "ui/stage/stage.h"
 #include "ui/stage/stage_mtc.h"
+#include "ui/timeline/scrub_timeline.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -455,6 +457,48 @@ TEST(ShellWindowTest, ANewPictureFrameRepaintsOnlyThePicture) {
     EXPECT_LT(static_cast<double>(shown.width()) * shown.height(),
               0.6 * static_cast<double>(viewport->width()) * viewport->height())
         << "the rest of the window is not";
+}
+
+// Reopening a project comes back to where the composer left it: the playhead, the timeline's window and the
+// window's size, kept for each project file; another project keeps its own.
+TEST(ShellWindowTest, ReopeningAProjectComesBackToWhereTheComposerLeftIt) {
+    ShellFixture f;
+    showAndActivate(*f.window);
+    f.store.addHit(Timecode{1, 0, 40, 0}, "far");
+    const std::string first = f.tmp.filePath("first.velvane").toStdString();
+    const std::string second = f.tmp.filePath("second.velvane").toStdString();
+    f.dialogPath = second;
+    f.window->documents().saveProjectAs();
+    f.dialogPath = first;
+    f.window->documents().saveProjectAs();
+
+    // Sizes within the test screen (800x600): a kept size is put back within the screen it opens on.
+    ScrubTimeline* timeline = f.window->stage().timeline();
+    f.window->resize(700, 500);
+    QApplication::processEvents();
+    f.store.seek(23.5);
+    timeline->setView(TimelineWindowState{4, 12, false});
+    f.window->documents().saveProject();
+
+    f.window->documents().openProjectPath(second);
+    EXPECT_EQ(f.window->documents().currentProjectPath(), std::optional<std::string>(second));
+    f.window->resize(760, 540);
+    f.store.seek(2);
+    timeline->setView(TimelineWindowState{2, 1, false});
+
+    f.window->documents().openProjectPath(first);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(f.store.playheadSec(), 23.5);
+    EXPECT_DOUBLE_EQ(timeline->view().zoom, 4);
+    EXPECT_DOUBLE_EQ(timeline->view().viewStart, 12);
+    EXPECT_FALSE(timeline->view().followView);
+    EXPECT_EQ(f.window->size(), QSize(700, 500));
+
+    f.window->documents().openProjectPath(second);
+    QApplication::processEvents();
+    EXPECT_DOUBLE_EQ(f.store.playheadSec(), 2) << "the second project's own place, kept when the first opened";
+    EXPECT_DOUBLE_EQ(timeline->view().zoom, 2);
+    EXPECT_EQ(f.window->size(), QSize(760, 540));
 }
 
 } // namespace
