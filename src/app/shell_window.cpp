@@ -573,8 +573,8 @@ void ShellWindow::restoreView(const ProjectView& view) {
         const QRect area = screen() ? screen()->availableGeometry() : QRect(0, 0, view.width, view.height);
         const int minW = static_cast<int>(MIN_WINDOW_W);
         const int minH = static_cast<int>(MIN_WINDOW_H);
-        resize(std::clamp(view.width, minW, std::max(minW, area.width() - 16)),
-               std::clamp(view.height, minH, std::max(minH, area.height() - 40)));
+        resize(std::clamp(view.width, minW, std::max(minW, area.width() - WINDOW_FRAME_W)),
+               std::clamp(view.height, minH, std::max(minH, area.height() - WINDOW_FRAME_H)));
     }
     store_.seek(view.playheadSec);
     stage_->timeline()->setView(TimelineWindowState{view.zoom, view.viewStart, view.followView});

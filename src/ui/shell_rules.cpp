@@ -9,14 +9,13 @@
 namespace velvane {
 
 ScreenRect openingPlacement(const ScreenRect& available) {
-    // Room for a title bar and borders, which the window's own size does not include.
-    constexpr int FRAME_W = 16;
-    constexpr int FRAME_H = 40;
-    const int w = std::max(static_cast<int>(MIN_WINDOW_W), std::min(static_cast<int>(DESIGN_W), available.w - FRAME_W));
-    const int h = std::max(static_cast<int>(MIN_WINDOW_H), std::min(static_cast<int>(DESIGN_H), available.h - FRAME_H));
+    const int w =
+        std::max(static_cast<int>(MIN_WINDOW_W), std::min(static_cast<int>(DESIGN_W), available.w - WINDOW_FRAME_W));
+    const int h =
+        std::max(static_cast<int>(MIN_WINDOW_H), std::min(static_cast<int>(DESIGN_H), available.h - WINDOW_FRAME_H));
     // The position is the frame's, as a top-level window is moved.
-    return {available.x + std::max(0, (available.w - w - FRAME_W) / 2),
-            available.y + std::max(0, (available.h - h - FRAME_H) / 2), w, h};
+    return {available.x + std::max(0, (available.w - w - WINDOW_FRAME_W) / 2),
+            available.y + std::max(0, (available.h - h - WINDOW_FRAME_H) / 2), w, h};
 }
 
 double effectiveScale(const UiScale& scale, double winW, double winH) {

@@ -27,6 +27,10 @@ inline constexpr const char* CLOSE_QUESTION = "This project has never been saved
                                               "anyway?\n(A local snapshot will restore it next launch.)";
 inline constexpr const char* UPDATE_FAILED = "Couldn't check for updates right now. Try again later.";
 
+// Room a window manager's title bar and borders take beside a window's own size.
+inline constexpr int WINDOW_FRAME_W = 16;
+inline constexpr int WINDOW_FRAME_H = 40;
+
 // A rectangle of the desktop, in its logical pixels.
 struct ScreenRect {
     int x = 0;
